@@ -19,6 +19,7 @@
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/recovery_codes_view.h"
@@ -372,9 +373,7 @@ QWidget *ProfileScreen::loginMethodsBody() {
     withRelativeSize(mismatch, 13);
     column->addWidget(mismatch);
   }
-  auto *line = new QFrame(body);
-  line->setFrameShape(QFrame::HLine);
-  column->addWidget(line);
+  column->addWidget(makeDivider(body));
   QPushButton *set = button(QStringLiteral("setPassword"), password ? t.changePassword() : t.setPassword(), true, body);
   connect(set, &QPushButton::clicked, this, [this] { run(setPassword(), QStringLiteral("wachtwoord zetten")); });
   column->addWidget(stateRow(password ? QStringLiteral("lock") : QStringLiteral("lock_open"),

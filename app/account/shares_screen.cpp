@@ -14,6 +14,7 @@
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/menu_button.h"
@@ -85,9 +86,7 @@ void SharesScreen::rebuild() {
   } else {
     for (const Share &share : _shares) {
       column->addWidget(shareTile(share, _body));
-      auto *line = new QFrame(_body);
-      line->setFrameShape(QFrame::HLine);
-      column->addWidget(line);
+      column->addWidget(makeDivider(_body));
     }
   }
   column->addStretch(1);

@@ -15,6 +15,7 @@
 #include "app/backend/backend_errors.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -137,9 +138,7 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
   links->addWidget(_second);
   page->column()->addLayout(links);
   if (!recovery) {
-    auto *rule = new QFrame(page);
-    rule->setFrameShape(QFrame::HLine);
-    page->column()->addWidget(rule);
+    page->column()->addWidget(makeDivider(page));
     for (const auto &[icon, text] : {std::pair{QStringLiteral("public"), AuthText(&AppLocalizations::strongPointEu)},
                                      std::pair{QStringLiteral("lock"), AuthText(&AppLocalizations::strongPointOwn)},
                                      std::pair{QStringLiteral("cloud_done"), AuthText(&AppLocalizations::strongPointSync)}}) {

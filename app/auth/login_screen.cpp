@@ -19,6 +19,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/app_chrome_actions.h"
 #include "engine/infra/detached_task.h"
 
@@ -54,9 +55,7 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
   addButtonIcon(_google, QStringLiteral("login"));
   page->column()->addWidget(_google);
   page->column()->addStretch(1);
-  auto *rule = new QFrame(page);
-  rule->setFrameShape(QFrame::HLine);
-  page->column()->addWidget(rule);
+  page->column()->addWidget(makeDivider(page));
   _register = makeLinkButton(&AppLocalizations::newHere, page);
   page->column()->addWidget(_register, 0, Qt::AlignHCenter);
 

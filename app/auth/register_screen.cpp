@@ -116,7 +116,7 @@ void RegisterScreen::refresh() {
   _bar->setValue(score);
   const QColor colour = score == 3 ? QColor(0x2E, 0x7D, 0x32) : score == 2 ? QColor(0xEF, 0x6C, 0x00) : authErrorColor(this);
   _strengthLabel->setText(score == 3 ? authTexts(this).pwStrong() : score == 2 ? authTexts(this).passwordMedium() : authTexts(this).pwWeak());
-  _strengthLabel->setStyleSheet(QStringLiteral("color:%1;font-size:12pt").arg(colour.name()));
+  _strengthLabel->setStyleSheet(QStringLiteral("color:%1;font-size:12px").arg(colour.name()));
   _bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:4px;background:palette(midlight)}"
                                      "QProgressBar::chunk{border-radius:4px;background:%1}")
                           .arg(colour.name()));

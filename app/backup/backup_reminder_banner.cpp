@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/blocks/rich_block_support.h"
 #include "app/l10n/app_localizations.h"
@@ -26,6 +27,7 @@ BackupReminderBanner::BackupReminderBanner(AppSettings &settings, std::function<
   _text->setMinimumWidth(40);
   _text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(_text, 1);
+  _text->installEventFilter(this);
   _later = new QPushButton(this);
   _later->setObjectName(QStringLiteral("backupBannerLater"));
   _later->setProperty("textButton", true);
@@ -53,12 +55,21 @@ void BackupReminderBanner::refresh() {
     pal.setColor(QPalette::Window, background);
     setPalette(pal);
   }
-  const QString text = t.backupReminderText();
-  _text->setText(text);
-  _text->setToolTip(text);
+  _fullText = t.backupReminderText();
+  _text->setToolTip(_fullText);
+  elideText();
   _later->setText(t.backupReminderLater());
   _now->setText(t.backupReminderAction());
   setVisible(_settings.backupReminderDue());
+}
+
+void BackupReminderBanner::elideText() {
+  _text->setText(_text->fontMetrics().elidedText(_fullText, Qt::ElideRight, std::max(0, _text->contentsRect().width())));
+}
+
+bool BackupReminderBanner::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _text && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) elideText();
+  return QWidget::eventFilter(watched, event);
 }
 
 void BackupReminderBanner::changeEvent(QEvent *event) {

@@ -17,9 +17,14 @@ class BackupReminderBanner : public QWidget {
 
  protected:
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   AppSettings &_settings;
+  // Cuts the reminder's text with "…" to the room its label has.
+  void elideText();
+
+  QString _fullText;
   QLabel *_text = nullptr;
   QPushButton *_later = nullptr;
   QPushButton *_now = nullptr;

@@ -141,7 +141,7 @@ NoteFindBar::NoteFindBar(EditorViewWidget &editorView, EditorState &editorState,
   second->addWidget(_replaceAll);
   second->addStretch();
   column->addWidget(_replaceRow, 0, Qt::AlignLeft);
-  _replaceRow->setVisible(showReplace);
+  _showEditingControls();
 
   // Elevation 3: the panel floats over the window with a soft shadow.
   auto *shadow = new QGraphicsDropShadowEffect(this);
@@ -169,6 +169,8 @@ NoteFindBar::NoteFindBar(EditorViewWidget &editorView, EditorState &editorState,
   connect(_replaceOne, &QToolButton::clicked, this, [this] { _guarded([this] { replaceCurrent(); }); });
   connect(_replaceAll, &QToolButton::clicked, this, [this] { _guarded([this] { replaceAll(); }); });
   connect(_toggle, &QToolButton::clicked, this, [this] { setReplaceRowShown(!_showReplace); });
+  // A note that may only be read offers no replacing; a share turned to writing offers it again.
+  connect(&_editorState, &EditorState::editableChanged, this, [this] { _showEditingControls(); });
   connect(_close, &QToolButton::clicked, this, [this] {
     // Closing destroys this bar: leave the click handler first.
     QTimer::singleShot(0, this, [this] { _guarded([this] { if (_onClose) _onClose(); }); });
@@ -239,8 +241,14 @@ QSize NoteFindBar::contentSize() const { return _content->sizeHint(); }
 
 void NoteFindBar::setReplaceRowShown(bool shown) {
   _showReplace = shown;
-  _replaceRow->setVisible(shown);
+  _showEditingControls();
   _applyLook();
+}
+
+void NoteFindBar::_showEditingControls() {
+  const bool editable = _editorState.editable();
+  _toggle->setVisible(editable);
+  _replaceRow->setVisible(editable && _showReplace);
 }
 
 void NoteFindBar::_applyTexts() {

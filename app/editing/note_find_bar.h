@@ -75,6 +75,8 @@ class NoteFindBar : public QFrame {
   void _updateCounter();
   // The texts of the editor's screen, in its language.
   const AppLocalizations &_texts() const;
+  // The replace toggle and row, only where the note may be changed.
+  void _showEditingControls();
   void _applyTexts();
   void _applyLook();
   // Grows or shrinks the panel towards the content's size, on the clock.

@@ -13,7 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
+#include <QAbstractItemDelegate>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "app/import/enex_picker_dialog.h"
 #include "app/l10n/app_localizations.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/choice_row.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -70,12 +72,30 @@ class StayingDialog final : public QDialog {
   void closeEvent(QCloseEvent *event) override { event->ignore(); }
 };
 
-QPushButton *choiceButton(const QString &icon, const QString &label, QWidget *parent) {
-  auto *button = new QPushButton(materialIcon(icon, parent->palette().color(QPalette::ButtonText), 20), label, parent);
-  button->setFlat(true);
-  button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 8px;"));
-  return button;
-}
+// The target drop-down's list: each folder 16 further in per level below the top, drawn as the
+// drop-down draws its items otherwise (cut with "…"); a chosen row keeps its mark over its full width.
+constexpr int folderDepthRole = Qt::UserRole + 1;
+class IndentedFolderDelegate final : public QAbstractItemDelegate {
+ public:
+  IndentedFolderDelegate(QAbstractItemDelegate *drawn, QObject *parent) : QAbstractItemDelegate(parent), _drawn(drawn) {}
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const int indent = 16 * index.data(folderDepthRole).toInt();
+    // The items lie on the list's window colour (its chosen one on the highlight): the room
+    // before a subfolder's name takes the same.
+    if (indent > 0)
+      painter->fillRect(QRect(option.rect.left(), option.rect.top(), indent, option.rect.height()),
+                        (option.state & QStyle::State_Selected) ? option.palette.highlight() : option.palette.window());
+    QStyleOptionViewItem indented = option;
+    indented.rect.setLeft(option.rect.left() + indent);
+    _drawn->paint(painter, indented, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return _drawn->sizeHint(option, index) + QSize(16 * index.data(folderDepthRole).toInt(), 0);
+  }
+
+ private:
+  QAbstractItemDelegate *_drawn;
+};
 
 // One answer of the duplicate dialog, and what it answers with "for all remaining" ticked.
 struct DuplicateRow {
@@ -103,17 +123,20 @@ QCoro::Task<std::optional<QString>> WidgetImportDialogs::chooseOption(QString ti
   QPointer<QDialog> dialog = d::makeDialog(_window, QStringLiteral("importChooser"), title);
   d::Cleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
+  column->setSpacing(0);
   column->addWidget(d::titleLabel(title, dialog));
+  column->addSpacing(12);
   auto answer = std::make_shared<QString>();
   for (const ImportChoice &option : options) {
-    QPushButton *button = d::choiceButton(option.icon, option.label, dialog);
+    auto *button = new ChoiceRow(option.icon, option.label, dialog);
     button->setObjectName(QStringLiteral("importOption_") + option.value);
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, answer, value = option.value] {
+    QObject::connect(button, &ChoiceRow::clicked, dialog, [dialog, answer, value = option.value] {
       *answer = value;
       dialog->accept();
     });
     column->addWidget(button);
   }
+  column->addSpacing(12);
   // Cancel, like Escape, closes without an answer.
   auto *buttons = new QDialogButtonBox(dialog);
   addTextButton(buttons, _texts().cancel())->setObjectName(QStringLiteral("importChooserCancel"));
@@ -137,24 +160,26 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   folders->setObjectName(QStringLiteral("importTargetFolder"));
   folders->setMinimumWidth(320);
   folders->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  folders->setItemDelegate(new d::IndentedFolderDelegate(folders->itemDelegate(), folders));
   auto fill = [folders, root = t.rootFolder()](const QList<FolderTreeEntry> &entries,
                                                const std::optional<QString> &selected) {
     folders->clear();
     folders->addItem(root, QString());
-    for (const FolderTreeEntry &entry : entries)
-      folders->addItem(QString(entry.depth * 4, QLatin1Char(' ')) + entry.folder.name, entry.folder.id);
+    for (const FolderTreeEntry &entry : entries) {
+      folders->addItem(entry.folder.name, entry.folder.id);
+      folders->setItemData(folders->count() - 1, entry.depth, d::folderDepthRole);
+    }
     const int at = selected ? folders->findData(*selected) : 0;
     folders->setCurrentIndex(at < 0 ? 0 : at);
   };
   fill(question.folders, question.preselected);
   column->addWidget(folders);
   column->addSpacing(4);
-  auto *create = new QToolButton(dialog);
+  auto *create = new QPushButton(materialIcon(QStringLiteral("create_new_folder"), dialog->palette().color(QPalette::Highlight), 20),
+                                 t.newFolder(), dialog);
   create->setObjectName(QStringLiteral("importNewFolder"));
-  create->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  create->setAutoRaise(true);
-  create->setIcon(materialIcon(QStringLiteral("create_new_folder"), dialog->palette().color(QPalette::ButtonText), 20));
-  create->setText(t.newFolder());
+  create->setProperty("textButton", true);
+  create->setAutoDefault(false);
   column->addWidget(create, 0, Qt::AlignLeft);
   auto selection = [folders]() -> std::optional<QString> {
     const QString id = folders->currentData().toString();
@@ -163,7 +188,7 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   // The folder list grows with every folder made here; the question keeps the creator.
   auto shown = std::make_shared<QList<FolderTreeEntry>>(question.folders);
   auto newFolder = question.newFolder;
-  QObject::connect(create, &QToolButton::clicked, dialog, [dialog, newFolder, selection, fill, shown] {
+  QObject::connect(create, &QPushButton::clicked, dialog, [dialog, newFolder, selection, fill, shown] {
     if (!newFolder) return;
     auto make = [](QPointer<QDialog> dialog, decltype(newFolder) newFolder, std::optional<QString> parent,
                    decltype(fill) fill, std::shared_ptr<QList<FolderTreeEntry>> shown) -> QCoro::Task<> {
@@ -179,10 +204,8 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
     runDetached(make(dialog, newFolder, selection(), fill, shown), lcImportDialogs(), QStringLiteral("new folder"));
   });
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *ok = buttons->addButton(t.importMenu(), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("importTargetOk"));
-  ok->setDefault(true);
+  addTextButton(buttons, t.cancel());
+  addFilledButton(buttons, t.importMenu())->setObjectName(QStringLiteral("importTargetOk"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
@@ -231,9 +254,10 @@ QCoro::Task<DupChoice> WidgetImportDialogs::askDuplicate(DuplicateNote question)
     rows.append({"move", QStringLiteral("drive_file_move"), t.importDuplicateMove(), DupChoice::move,
                  DupChoice::moveAllRemaining});
   for (const Row &row : rows) {
-    QPushButton *button = d::choiceButton(row.icon, row.label, content);
+    // Dense choices: 4 above and below.
+    auto *button = new ChoiceRow(row.icon, row.label, content, 4);
     button->setObjectName(QStringLiteral("importDuplicate_") + QLatin1String(row.name));
-    QObject::connect(button, &QPushButton::clicked, dialog,
+    QObject::connect(button, &ChoiceRow::clicked, dialog,
                      [dialog, answer, all, one = row.one, remaining = row.remaining] {
                        *answer = all->isChecked() ? remaining : one;
                        dialog->accept();

@@ -7,8 +7,6 @@
 #include <QDialogButtonBox>
 #include <QHash>
 #include <QLabel>
-#include <QListWidget>
-#include <QListWidgetItem>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -31,6 +29,7 @@
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/choice_row.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
 // file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
@@ -215,32 +214,25 @@ QCoro::Task<std::optional<QString>> WidgetExportDialogs::chooseOption(QString ti
   QPointer<QDialog> dialog = d::makeExportDialog(_window, title);
   d::ExportDialogCleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
+  column->setSpacing(0);
   column->addWidget(d::exportDialogTitle(title, dialog));
-  auto *list = new QListWidget(dialog);
-  list->setObjectName(QStringLiteral("exportChoices"));
-  list->setIconSize(QSize(20, 20));
-  const QColor ink = dialog->palette().color(QPalette::WindowText);
+  column->addSpacing(12);
+  auto chosen = std::make_shared<std::optional<QString>>();
   for (const ExportChoice &choice : options) {
-    auto *item = new QListWidgetItem(materialIcon(choice.icon, ink, 20), choice.label, list);
-    item->setData(Qt::UserRole, choice.value);
+    auto *row = new ChoiceRow(choice.icon, choice.label, dialog);
+    row->setObjectName(QStringLiteral("exportOption_") + choice.value);
+    row->setMinimumWidth(300);
+    QObject::connect(row, &ChoiceRow::clicked, dialog, [dialog, chosen, value = choice.value] {
+      *chosen = value;
+      if (dialog) dialog->accept();
+    });
+    column->addWidget(row);
   }
-  list->setMinimumWidth(300);
-  list->setFixedHeight(list->sizeHintForRow(0) * int(options.size()) + 2 * list->frameWidth() + 4);
-  column->addWidget(list);
+  column->addSpacing(12);
   auto *buttons = new QDialogButtonBox(dialog);
   buttons->addButton(_texts().cancel(), QDialogButtonBox::RejectRole);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  auto chosen = std::make_shared<std::optional<QString>>();
-  QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog, chosen](QListWidgetItem *item) {
-    *chosen = item->data(Qt::UserRole).toString();
-    if (dialog) dialog->accept();
-  });
-  QObject::connect(list, &QListWidget::itemClicked, dialog, [dialog, chosen](QListWidgetItem *item) {
-    *chosen = item->data(Qt::UserRole).toString();
-    if (dialog) dialog->accept();
-  });
-  if (list->count() > 0) list->setCurrentRow(0);
   const int result = co_await d::runExportDialog(dialog);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *chosen;

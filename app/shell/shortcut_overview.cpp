@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -146,10 +147,7 @@ constexpr int keyColumnWidth = 168;
 
 QWidget *keyCap(const QString &keys, QWidget *parent) {
   auto *cap = new QLabel(keys, parent);
-  // A gesture longer than the column ("mittel- / rechtsklicken · Strg+klicken") takes a second line.
   cap->setObjectName(QStringLiteral("keyCap"));
-  cap->setWordWrap(true);
-  cap->setMaximumWidth(keyColumnWidth);
   QFont f(QStringLiteral("JetBrains Mono"));
   f.setPixelSize(12);
   // Any letter spacing turns the font's ligatures off, so "--" and "[]" read as typed.
@@ -157,6 +155,14 @@ QWidget *keyCap(const QString &keys, QWidget *parent) {
   cap->setFont(f);
   cap->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 6px; padding: 3px 8px; }")
                          .arg(parent->palette().color(QPalette::Midlight).name(), parent->palette().color(QPalette::Mid).name()));
+  // One line where the column has room for it; a gesture longer than the column ("mittel- /
+  // rechtsklicken · Strg+klicken") fills the column's width and takes the lines it needs. A
+  // wrapping label left to size itself breaks far earlier than its room asks.
+  const int frame = 2 * 8 + 2 * 1;
+  if (QFontMetrics(f).horizontalAdvance(keys) + frame > keyColumnWidth) {
+    cap->setWordWrap(true);
+    cap->setFixedWidth(keyColumnWidth);
+  }
   return cap;
 }
 

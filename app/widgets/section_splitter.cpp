@@ -164,6 +164,15 @@ void SectionHeader::paintEvent(QPaintEvent *) {
   p.fillPath(bar, g);
 }
 
+QFrame *makeDivider(QWidget *parent) {
+  auto *line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  // A plain line is drawn in the text colour; the style sheet's colour follows a change of theme.
+  line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+  return line;
+}
+
 SectionPanel::SectionPanel(QWidget *content, const QString &title, int inset, QWidget *parent) : QWidget(parent) {
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(inset, inset, inset, inset + 3);

@@ -12,6 +12,7 @@
 #include "engine/editor/context_menu/context_menu_item.h"
 
 class EditorState;
+class QFrame;
 class QVariantAnimation;
 
 class SectionSplitter : public QWidget {
@@ -70,6 +71,9 @@ class SectionHeader : public QWidget {
  protected:
   void paintEvent(QPaintEvent *event) override;
 };
+
+// A thin horizontal divider in the theme's outline variant colour.
+QFrame *makeDivider(QWidget *parent);
 
 class SectionPanel : public QWidget {
   Q_OBJECT

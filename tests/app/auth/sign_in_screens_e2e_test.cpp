@@ -363,6 +363,10 @@ TEST(SignInScreens, ThePagesDrawWithTheThemesRoles) {
     for (QFrame *frame : divider->findChildren<QFrame *>())
       if (frame->frameShape() == QFrame::HLine) rules << frame;
     ASSERT_EQ(rules.size(), 2);
+    // The "or" rules and the divider above the sign-up link alike.
+    for (QFrame *frame : login->findChildren<QFrame *>())
+      if (frame->frameShape() == QFrame::HLine) rules << frame;
+    EXPECT_EQ(rules.size(), 2 + 3);
     for (QFrame *rule : rules) EXPECT_EQ(rule->palette().color(QPalette::WindowText), QColor::fromRgba(theme.scheme.outlineVariant));
 
     auto *welcome = new WelcomePlansScreen(context, &host);

@@ -270,6 +270,29 @@ TEST(NoteFindBar, ItsWordsFollowALanguageChosenWhileItIsOpen) {
   EXPECT_NE(german->findNext(), QStringLiteral("Next"));
 }
 
+// A note that may only be read offers finding only: no replace toggle, no replace row, also when
+// opened for replacing; once it may be written again, the replace row comes back as asked.
+TEST(NoteFindBar, ANoteThatMayOnlyBeReadOffersNoReplacing) {
+  FindWindow w;
+  w.state.setEditable(false);
+  w.press(Qt::Key_H, Qt::ControlModifier);
+  ASSERT_NE(openNoteFindBar(), nullptr);
+  NoteFindBar &bar = w.bar();
+  w.frame();
+  EXPECT_TRUE(bar.findField()->isVisible());
+  EXPECT_FALSE(bar.replaceToggle()->isVisible());
+  EXPECT_FALSE(bar.replaceField()->isVisible());
+  EXPECT_FALSE(bar.replaceAllButton()->isVisible());
+  QTest::keyClicks(bar.findField(), QStringLiteral("cat"));
+  EXPECT_EQ(bar.counter()->text(), QStringLiteral("1 of 4"));
+
+  w.state.setEditable(true);
+  EXPECT_TRUE(bar.replaceToggle()->isVisible());
+  EXPECT_TRUE(bar.replaceField()->isVisible());
+  QTest::mouseClick(bar.replaceToggle(), Qt::LeftButton);
+  EXPECT_FALSE(bar.replaceField()->isVisible());
+}
+
 TEST(NoteFindBar, OpeningAgainReplacesTheOpenBarAndDisposalClosesIt) {
   FindWindow w;
   showNoteFindBar(*w.editor, w.state, QStringLiteral("cat"));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdlib>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QComboBox>
@@ -58,8 +61,8 @@ T *visible(const QString &objectName) {
 
 using shell_on_screen::clickMenuEntry;
 
-QPushButton *buttonIn(QWidget *dialog, const QString &name) {
-  return dialog ? dialog->findChild<QPushButton *>(name) : nullptr;
+QAbstractButton *buttonIn(QWidget *dialog, const QString &name) {
+  return dialog ? dialog->findChild<QAbstractButton *>(name) : nullptr;
 }
 
 struct Screen {
@@ -86,7 +89,7 @@ struct Screen {
     QTest::mouseClick(menuButton, Qt::LeftButton);
     ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("grp_data")));
     ASSERT_TRUE(clickMenuEntry(world.clock, QStringLiteral("import")));
-    QPushButton *doc = nullptr;
+    QAbstractButton *doc = nullptr;
     ASSERT_TRUE(settleUntil([&] { return (doc = buttonIn(visible<QDialog>(QStringLiteral("importChooser")),
                                                      QStringLiteral("importOption_") + option)) != nullptr; }));
     QTest::mouseClick(doc, Qt::LeftButton);
@@ -147,7 +150,7 @@ TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
     if (escape) {
       QTest::keyClick(chooser, Qt::Key_Escape);
     } else {
-      QPushButton *cancel = buttonIn(chooser, QStringLiteral("importChooserCancel"));
+      QAbstractButton *cancel = buttonIn(chooser, QStringLiteral("importChooserCancel"));
       ASSERT_NE(cancel, nullptr);
       EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
       QTest::mouseClick(cancel, Qt::LeftButton);
@@ -158,6 +161,71 @@ TEST(ImportEndToEnd, theImportChooserIsCancelledByItsButtonAndByEscape) {
   EXPECT_EQ(world.picker.opened, 0);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(int(await(s.controller().repo().fetchNotes(std::nullopt, NoteSort::titleAsc)).size()), notesBefore);
+}
+
+// The target folder dialog: a subfolder stands 16 further in than its parent; "New folder" asks a
+// name, makes the folder below the chosen one and chooses it; the import goes there.
+TEST(ImportEndToEnd, theTargetFolderDialogIndentsSubfoldersAndMakesANewFolderBelowTheChosenOne) {
+  SignedIn world;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  const Folder trips = await(s.controller().repo().createFolder(QStringLiteral("Trips"), std::nullopt));
+  await(s.controller().repo().createFolder(QStringLiteral("Italy"), trips.id));
+  await(s.controller().refreshSidebar());
+  world.picker.answer = QList<PickedFile>{picked("Plan.md", "# Plan\n\nPasta.")};
+  s.openDocImport();
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("importTargetDialog"))) != nullptr; }));
+  auto *folders = dialog->findChild<QComboBox *>(QStringLiteral("importTargetFolder"));
+  ASSERT_NE(folders, nullptr);
+  ASSERT_EQ(folders->count(), 3);
+  EXPECT_EQ(folders->itemText(1), QStringLiteral("Trips"));
+  EXPECT_EQ(folders->itemText(2), QStringLiteral("Italy")) << "no blanks before the name";
+
+  folders->showPopup();
+  QAbstractItemView *view = folders->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+  const QImage shot = view->viewport()->grab().toImage();
+  auto inkLeft = [&](int row) {
+    const QRect box = view->visualRect(folders->model()->index(row, 0));
+    // The row's own ground: its top line, three quarters across, where no letter reaches.
+    const QColor ground(shot.pixel(box.left() + box.width() * 3 / 4, box.top() + 1));
+    // Past the list's own edge line.
+    for (int x = box.left() + 3; x < box.right(); ++x)
+      for (int y = box.top(); y <= box.bottom(); ++y) {
+        const QColor c(shot.pixel(x, y));
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 150)
+          return x;
+      }
+    return -1;
+  };
+  ASSERT_GE(inkLeft(1), 0);
+  EXPECT_NEAR(inkLeft(2) - inkLeft(1), 16, 2) << "Italy lies one level below Trips";
+  folders->hidePopup();
+
+  folders->setFocus();
+  QTest::keyClick(folders, Qt::Key_Home);
+  QTest::keyClick(folders, Qt::Key_Down);
+  ASSERT_EQ(folders->currentText(), QStringLiteral("Trips"));
+  QAbstractButton *create = buttonIn(dialog, QStringLiteral("importNewFolder"));
+  ASSERT_NE(create, nullptr);
+  EXPECT_EQ(create->text(), QStringLiteral("New folder"));
+  QTest::mouseClick(create, Qt::LeftButton);
+  QDialog *naming = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (naming = visible<QDialog>(QStringLiteral("importNameDialog"))) != nullptr; }));
+  auto *field = naming->findChild<QLineEdit *>(QStringLiteral("dialogField"));
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, QStringLiteral("Rome"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(settleUntil([&] { return folders->currentText() == QStringLiteral("Rome"); })) << folders->currentText().toStdString();
+  std::optional<Folder> rome;
+  for (const Folder &f : await(s.controller().repo().notes()->fetchFolders()))
+    if (f.name == QStringLiteral("Rome")) rome = f;
+  ASSERT_TRUE(rome);
+  EXPECT_EQ(rome->parentId, std::optional<QString>(trips.id));
+
+  QTest::mouseClick(buttonIn(dialog, QStringLiteral("importTargetOk")), Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] { return s.titlesIn(rome->id) == QStringList{QStringLiteral("Plan")}; }));
 }
 
 TEST(ImportEndToEnd, theMenusImportBringsFilesIntoTheChosenFolderAndHandlesDuplicatesAsAnswered) {
@@ -256,7 +324,7 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   s.openImport(QStringLiteral("enex"));
   QDialog *dialog = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
-  QPushButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
+  QAbstractButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
   ASSERT_NE(importButton, nullptr);
   EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
   EXPECT_TRUE(picker.askedUnread) << "the export is not read whole by the picker";

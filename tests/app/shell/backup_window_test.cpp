@@ -322,6 +322,16 @@ TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) 
   EXPECT_EQ(QColor(banner->grab().toImage().pixel(2, 2)),
             QColor::fromRgba(buildAppTheme(Brightness::light, settings.values().appTheme).scheme.secondaryContainer))
       << "the row lies on the secondary container";
+  // In a narrow window the reminder's text ends in "…"; its tooltip keeps it whole.
+  auto *reminder = banner->findChild<QLabel *>(QStringLiteral("backupBannerText"));
+  ASSERT_NE(reminder, nullptr);
+  EXPECT_EQ(reminder->text(), QStringLiteral("Time to back up your notes."));
+  const QSize wide = s.shell->window()->size();
+  s.shell->window()->resize(380, wide.height());
+  ASSERT_TRUE(waitFor(w, [&] { return reminder->text().endsWith(QChar(0x2026)); })) << reminder->text().toStdString();
+  EXPECT_EQ(reminder->toolTip(), QStringLiteral("Time to back up your notes."));
+  s.shell->window()->resize(wide);
+  ASSERT_TRUE(waitFor(w, [&] { return reminder->text() == QStringLiteral("Time to back up your notes."); }));
 
   // "Back up now" without a password: the note archive.
   QTest::mouseClick(banner->findChild<QPushButton *>(QStringLiteral("backupBannerNow")), Qt::LeftButton);
@@ -343,20 +353,13 @@ TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) 
   // The export's note archive of everything.
   pickFromMainMenu(w, s, QStringLiteral("export"));
   for (const QString &choice : {QStringLiteral("all"), QStringLiteral("mlw")}) {
-    QListWidget *list = nullptr;
+    QAbstractButton *row = nullptr;
     ASSERT_TRUE(waitFor(w, [&] {
       QDialog *dialog = visibleDialog(QStringLiteral("exportDialog"));
-      list = dialog ? dialog->findChild<QListWidget *>(QStringLiteral("exportChoices")) : nullptr;
-      if (!list) return false;
-      for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->data(Qt::UserRole).toString() == choice) return true;
-      return false;
+      row = dialog ? dialog->findChild<QAbstractButton *>(QStringLiteral("exportOption_") + choice) : nullptr;
+      return row != nullptr;
     }));
-    for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->data(Qt::UserRole).toString() == choice) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-        break;
-      }
+    QTest::mouseClick(row, Qt::LeftButton);
   }
   const QString exportPath = files.filePath(QStringLiteral("export.mlw"));
   saveAs(w, exportPath, QStringLiteral("All documents.mlw"));

@@ -58,16 +58,13 @@ T *shownTopLevel(const QString &objectName = QString()) {
 
 // The entry of the export's choice dialog whose value is `value`, clicked.
 void choose(AppWorld &w, const QString &value) {
-  QListWidget *list = nullptr;
-  QListWidgetItem *item = nullptr;
+  QAbstractButton *row = nullptr;
   ASSERT_TRUE(waitFor(w, [&] {
     QDialog *dialog = shownTopLevel<QDialog>(QStringLiteral("exportDialog"));
-    list = dialog ? dialog->findChild<QListWidget *>(QStringLiteral("exportChoices")) : nullptr;
-    for (int i = 0; list && i < list->count(); ++i)
-      if (list->item(i)->data(Qt::UserRole).toString() == value) item = list->item(i);
-    return item != nullptr;
+    row = dialog ? dialog->findChild<QAbstractButton *>(QStringLiteral("exportOption_") + value) : nullptr;
+    return row != nullptr;
   })) << value.toStdString();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  QTest::mouseClick(row, Qt::LeftButton);
 }
 
 // The parts dialog confirmed with what it has ticked, after ticking the parts in `alsoTick`.

@@ -55,16 +55,13 @@ void plainBackup(AppWorld &w, ShellOnScreen &s) {
 void exportArchive(AppWorld &w, ShellOnScreen &s) {
   clickMenuPath(w, s, {QStringLiteral("grp_data"), QStringLiteral("export")});
   for (const QString &choice : {QStringLiteral("all"), QStringLiteral("mlw")}) {
-    QListWidget *list = nullptr;
-    QListWidgetItem *item = nullptr;
+    QAbstractButton *row = nullptr;
     ASSERT_TRUE(waitFor(w, [&] {
       QDialog *dialog = shown<QDialog>(QStringLiteral("exportDialog"));
-      list = dialog ? dialog->findChild<QListWidget *>(QStringLiteral("exportChoices")) : nullptr;
-      for (int i = 0; list && i < list->count(); ++i)
-        if (list->item(i)->data(Qt::UserRole).toString() == choice) item = list->item(i);
-      return item != nullptr;
+      row = dialog ? dialog->findChild<QAbstractButton *>(QStringLiteral("exportOption_") + choice) : nullptr;
+      return row != nullptr;
     }));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QTest::mouseClick(row, Qt::LeftButton);
   }
 }
 
@@ -72,10 +69,10 @@ void restore(AppWorld &w, ShellOnScreen &s) { clickMenuPath(w, s, {QStringLitera
 
 void importEnex(AppWorld &w, ShellOnScreen &s) {
   clickMenuPath(w, s, {QStringLiteral("grp_data"), QStringLiteral("import")});
-  QPushButton *enex = nullptr;
+  QAbstractButton *enex = nullptr;
   ASSERT_TRUE(waitFor(w, [&] {
     QDialog *chooser = shown<QDialog>(QStringLiteral("importChooser"));
-    return (enex = chooser ? chooser->findChild<QPushButton *>(QStringLiteral("importOption_enex")) : nullptr) != nullptr;
+    return (enex = chooser ? chooser->findChild<QAbstractButton *>(QStringLiteral("importOption_enex")) : nullptr) != nullptr;
   }));
   QTest::mouseClick(enex, Qt::LeftButton);
 }

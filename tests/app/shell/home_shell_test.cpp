@@ -716,14 +716,9 @@ QString pdfFileText(const QString &path) {
 void clickExportChoice(const QString &value) {
   QDialog *dialog = visibleDialog(QStringLiteral("exportDialog"));
   ASSERT_NE(dialog, nullptr);
-  auto *list = dialog->findChild<QListWidget *>(QStringLiteral("exportChoices"));
-  ASSERT_NE(list, nullptr);
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->data(Qt::UserRole).toString() == value) {
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
-      return;
-    }
-  ADD_FAILURE() << "no choice " << value.toStdString();
+  auto *row = dialog->findChild<QAbstractButton *>(QStringLiteral("exportOption_") + value);
+  ASSERT_NE(row, nullptr) << "no choice " << value.toStdString();
+  QTest::mouseClick(row, Qt::LeftButton);
 }
 
 TEST(HomeShellEndToEnd, theOpenNoteGoesToPdfFromTheExportChooserAndOnPaperFromItsMenu) {

@@ -9,8 +9,14 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
 
 #include "app/convert/export_commands.h"
+#include "app/import/widget_import_dialogs.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/convert/export_service.h"
 #include "app/platform/file_hand_off.h"
@@ -310,6 +316,85 @@ TEST(WidgetExportDialogs, TheProgressDialogShowsTheCountOverAThinBar) {
   EXPECT_EQ(bar->width(), 320);
   EXPECT_EQ(bar->geometry().top() - label->geometry().bottom() - 1, 14);
   dialogs.closeProgress();
+}
+
+// The export and the import choosers draw their options alike: each a row of a 20 px icon, a gap
+// of 12 and the label in the dialog's text colour, 8 above and below; a click answers with it.
+TEST(WidgetExportDialogs, TheChoosersOfExportAndImportShowTheirOptionsAsRowsOfIconAndLabel) {
+  const auto english = lookupAppLocalizations(LocaleId(QStringLiteral("en")));
+  auto texts = [&]() -> const AppLocalizations & { return *english; };
+  QWidget window;
+  applyAppTheme(&window, buildAppTheme(Brightness::light));
+  window.resize(1000, 700);
+  window.show();
+  WidgetExportDialogs exportDialogs(&window, texts);
+  WidgetImportDialogs importDialogs(&window, texts);
+  const struct {
+    const char *prefix;
+    std::function<QCoro::Task<std::optional<QString>>()> ask;
+  } choosers[] = {
+      {"exportOption_",
+       [&] {
+         return exportDialogs.chooseOption(QStringLiteral("Export"),
+                                           {ExportChoice{QStringLiteral("note"), QStringLiteral("description"), QStringLiteral("Text, Markdown and HTML (.txt, .md, .html)")},
+                                            ExportChoice{QStringLiteral("all"), QStringLiteral("inventory_2"), QStringLiteral("All documents")}});
+       }},
+      {"importOption_",
+       [&] {
+         return importDialogs.chooseOption(QStringLiteral("Import"),
+                                           {ImportChoice{QStringLiteral("note"), QStringLiteral("description"), QStringLiteral("Text, Markdown and HTML (.txt, .md, .html)")},
+                                            ImportChoice{QStringLiteral("all"), QStringLiteral("inventory_2"), QStringLiteral("All documents")}});
+       }},
+  };
+  for (const auto &chooser : choosers) {
+    SCOPED_TRACE(chooser.prefix);
+    std::optional<std::optional<QString>> answer;
+    auto asking = [&]() -> QCoro::Task<> { answer = co_await chooser.ask(); };
+    auto running = asking();
+    QAbstractButton *first = nullptr;
+    QAbstractButton *second = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        first = top->findChild<QAbstractButton *>(QLatin1String(chooser.prefix) + QStringLiteral("note"));
+        second = top->findChild<QAbstractButton *>(QLatin1String(chooser.prefix) + QStringLiteral("all"));
+        if (first && second && first->isVisible()) return true;
+      }
+      return false;
+    }, 5000));
+    EXPECT_EQ(first->height(), std::max(20, first->fontMetrics().height()) + 16);
+    EXPECT_EQ(second->geometry().top(), first->geometry().bottom() + 1) << "the rows follow each other";
+    // The icon stands 12 before the label; the label is drawn in the text colour, not as a link.
+    const QImage shot = first->grab().toImage();
+    const QColor ink = first->palette().color(QPalette::WindowText);
+    const QColor link = first->palette().color(QPalette::Highlight);
+    auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 48;
+    };
+    int leftInk = shot.width(), iconRight = -1, textLeft = shot.width(), linkInk = 0;
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = 0; y < shot.height(); ++y) {
+        const QColor c(shot.pixel(x, y));
+        if (near(c, link)) ++linkInk;
+        if (!near(c, ink)) continue;
+        leftInk = std::min(leftInk, x);
+        if (x < leftInk + 20) iconRight = std::max(iconRight, x);
+      }
+    for (int x = iconRight + 1; x < shot.width() && textLeft == shot.width(); ++x)
+      for (int y = 0; y < shot.height(); ++y)
+        if (near(QColor(shot.pixel(x, y)), ink)) {
+          textLeft = x;
+          break;
+        }
+    EXPECT_EQ(linkInk, 0);
+    // The glyph of an icon stands a little inside its 20 px box.
+    EXPECT_GE(textLeft - iconRight, 12) << "a gap of 12 between icon and label";
+    EXPECT_GE(textLeft - leftInk, 20 + 12 - 4);
+    EXPECT_LE(textLeft - leftInk, 20 + 12 + 2);
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("all")));
+  }
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ TEST_P(ShortcutSheet, ShowsWholeChipsAndNamesKeysAsTheChipsDo) {
     EXPECT_LE(needed.height(), room.height()) << chip->text().toStdString();
     EXPECT_LE(chip->mapTo(chip->parentWidget(), QPoint(chip->width(), 0)).x(), chip->parentWidget()->width())
         << chip->text().toStdString();
+    // No more lines than the column's width needs: "Strg+Umschalt+1…0" stays on one line.
+    const int columnRoom = chip->parentWidget()->width() - (chip->width() - room.width());
+    const QRect atColumn =
+        QFontMetrics(chip->font()).boundingRect(QRect(0, 0, columnRoom, 10000), Qt::TextWordWrap, chip->text());
+    EXPECT_LT(room.height(), atColumn.height() + QFontMetrics(chip->font()).lineSpacing())
+        << chip->text().toStdString();
     gestureChip = gestureChip || chip->text().contains(t->actMiddleRight());
   }
   EXPECT_TRUE(gestureChip) << "the new-tab gesture's chip";
