@@ -1,6 +1,7 @@
 #include "app/account/orphan_attachments_screen.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -248,6 +249,12 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
   runDetached(_model->load(), lcAdmin(), QStringLiteral("orphans"));
 }
 
+void OrphanAttachmentsScreen::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // The header's icons are drawn in the theme's colours: a theme change draws them anew.
+  if (event->type() == QEvent::PaletteChange && _deleteAll) rebuild();
+}
+
 void OrphanAttachmentsScreen::rebuild() {
   const AppLocalizations &t = adminTexts(this);
   const bool busy = _model->busy();
@@ -267,6 +274,7 @@ void OrphanAttachmentsScreen::rebuild() {
   _downloadAll->setVisible(!items.isEmpty());
   _deleteAll->setVisible(!items.isEmpty());
   _downloadAll->setEnabled(!busy);
+  _downloadAll->setIcon(materialIcon(QStringLiteral("download"), palette().color(QPalette::ButtonText), 18));
   _deleteAll->setEnabled(!busy);
   _deleteAll->setIcon(busy ? QIcon()
                           : materialIcon(QStringLiteral("delete_forever"), palette().color(QPalette::HighlightedText), 18));

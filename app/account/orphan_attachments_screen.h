@@ -23,6 +23,9 @@ class OrphanAttachmentsScreen : public QWidget {
   ~OrphanAttachmentsScreen() override;
   OrphanAttachments &model() const { return *_model; }
 
+ protected:
+  void changeEvent(QEvent *event) override;
+
  private:
   void rebuild();
 

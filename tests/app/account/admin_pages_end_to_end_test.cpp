@@ -234,6 +234,13 @@ TEST(AdminPagesEndToEnd, AnOrphanIsDownloadedFromItsRowsButtonNotFromTheRestOfTh
   auto *list = orphans->findChild<QListWidget *>(QStringLiteral("orphanList"));
   ASSERT_NE(list, nullptr);
   const QRect row = list->visualItemRect(list->item(0));
+  s.shoot(QStringLiteral("admin_orphans"));
+  applyAppTheme(s.shell.get(), buildAppTheme(Brightness::dark));
+  s.shoot(QStringLiteral("admin_orphans_dark"));
+  // The header's icons follow the theme.
+  auto *downloadAll = orphans->findChild<QPushButton *>(QStringLiteral("orphanDownloadAll"));
+  EXPECT_EQ(downloadAll->icon().pixmap(18).toImage(),
+            materialIcon(QStringLiteral("download"), orphans->palette().color(QPalette::ButtonText), 18).pixmap(18).toImage());
   const auto saveDialog = [] {
     for (QWidget *top : QApplication::topLevelWidgets())
       if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible()) return d;
