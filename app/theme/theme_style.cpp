@@ -134,6 +134,9 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QMenu::item { padding: %1px 24px; } QMenu::item:selected { background: %2; }\n")
                .arg(QString::number(menuItemPaddingY), css(s.surfaceContainerHighest));
   sheet += QStringLiteral("QDialog { background: %1; color: %2; }\n").arg(css(s.surfaceContainerHigh), css(s.onSurface));
+  // The desktop's stock icons on dialog buttons (a cross beside "Close") are drawn for its own
+  // colours and vanish on a dark surface; the app's buttons are words only.
+  sheet += QStringLiteral("QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }\n");
   sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: none; }\n")
                .arg(css(s.inverseSurface), css(s.onInverseSurface));
   return sheet;

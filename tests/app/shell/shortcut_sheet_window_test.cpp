@@ -3,7 +3,9 @@
 // names a key names it as the chips beside it do.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -67,6 +69,12 @@ TEST_P(ShortcutSheet, ShowsWholeChipsAndNamesKeysAsTheChipsDo) {
     named = named || label->text().contains(t->keyShift());
   }
   EXPECT_TRUE(named) << "the next and previous tab row names the key";
+  // Its Close button is a word, without the desktop's stock icon (drawn for the desktop's colours).
+  auto *buttonBox = sheet->findChild<QDialogButtonBox *>();
+  ASSERT_NE(buttonBox, nullptr);
+  for (QAbstractButton *button : buttonBox->buttons()) {
+    EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+  }
   sheet->close();
 }
 
