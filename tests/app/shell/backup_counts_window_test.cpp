@@ -26,21 +26,9 @@ namespace backup_counts_window_test {
 
 using shell_on_screen::ShellOnScreen;
 
-bool waitFor(AppWorld &w, const std::function<bool()> &done) {
-  return shell_on_screen::settleUntil([&] {
-    w.clock.advance(1);
-    return done();
-  });
-}
+bool waitFor(AppWorld &w, const std::function<bool()> &done) { return shell_on_screen::settleUntil(w.clock, 1, done); }
 
-QDialog *dialogNamed(AppWorld &w, const QString &name) {
-  QDialog *found = nullptr;
-  waitFor(w, [&] {
-    found = shell_on_screen::shownDialog([&](QDialog &d) { return d.objectName() == name; });
-    return found != nullptr;
-  });
-  return found;
-}
+QDialog *dialogNamed(AppWorld &w, const QString &name) { return shell_on_screen::waitForDialogNamed(w.clock, name); }
 
 void typeInto(QDialog *dialog, const QString &field, const QString &text) {
   ASSERT_NE(dialog, nullptr);
@@ -86,18 +74,9 @@ TEST(BackupCounts, OneOfEachReadsInTheSingular) {
   typeInto(set, QStringLiteral("confirmPassphrase"), QStringLiteral("Northern Lights 7"));
   QTest::keyClick(set->findChild<QLineEdit *>(QStringLiteral("confirmPassphrase")), Qt::Key_Return);
   const QString backupFile = files.filePath(QStringLiteral("one.marlowen"));
-  QFileDialog *save = nullptr;
-  ASSERT_TRUE(waitFor(w, [&] {
-    for (QWidget *top : QApplication::topLevelWidgets())
-      if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible()) save = d;
-    return save != nullptr;
-  }));
-  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  name->selectAll();
-  QTest::keyClicks(name, backupFile);
-  QTest::keyClick(name, Qt::Key_Return);
+  QFileDialog *save = shell_on_screen::waitForFileDialog(w.clock);
+  ASSERT_NE(save, nullptr);
+  ASSERT_TRUE(shell_on_screen::typeFileName(*save, backupFile));
   const QString made = t.backupDone(1, t.backupDoneAttachments(1));
   EXPECT_EQ(made, QStringLiteral("Backup created: 1 note, 1 attachment"));
   EXPECT_TRUE(waitFor(w, [&] { return shows(s.shell->window(), made); })) << made.toStdString();

@@ -29,18 +29,9 @@ QDialog *shownDialog(const QString &objectName) {
   return shell_on_screen::shownDialog([&](QDialog &d) { return d.objectName() == objectName; });
 }
 
-bool waitFor(AppWorld &w, const std::function<bool()> &done) {
-  return shell_on_screen::settleUntil([&] {
-    w.clock.advance(1);
-    return done();
-  });
-}
+bool waitFor(AppWorld &w, const std::function<bool()> &done) { return shell_on_screen::settleUntil(w.clock, 1, done); }
 
-QDialog *waitForDialog(AppWorld &w, const QString &name) {
-  QDialog *found = nullptr;
-  waitFor(w, [&] { return (found = shownDialog(name)) != nullptr; });
-  return found;
-}
+QDialog *waitForDialog(AppWorld &w, const QString &name) { return shell_on_screen::waitForDialogNamed(w.clock, name); }
 
 void clickButton(QDialog *dialog, const QString &name) {
   ASSERT_NE(dialog, nullptr);
@@ -85,18 +76,9 @@ TEST(HomeWindowBackup, ABackupOfEverythingKeepsTheTemplatesAndARestoreMakesThemT
     ASSERT_NE(options, nullptr);
     QTest::mouseClick(options->findChild<QCheckBox *>(QStringLiteral("encrypt")), Qt::LeftButton);
     clickButton(options, QStringLiteral("backupOptionsOk"));
-    QFileDialog *save = nullptr;
-    ASSERT_TRUE(waitFor(w, [&] {
-      for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible()) save = d;
-      return save != nullptr;
-    }));
-    auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setFocus();
-    name->selectAll();
-    QTest::keyClicks(name, archive);
-    QTest::keyClick(name, Qt::Key_Return);
+    QFileDialog *save = shell_on_screen::waitForFileDialog(w.clock);
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(shell_on_screen::typeFileName(*save, archive));
     ASSERT_TRUE(waitFor(w, [&] { return QFile::exists(archive) && shownDialog(QStringLiteral("backupProgressDialog")) == nullptr; }));
   }
   QFile written(archive);

@@ -105,12 +105,7 @@ void saveAs(AppWorld &w, const QString &target, const QString &expectedName) {
   }));
   EXPECT_EQ(save->selectedFiles().value(0).section(QLatin1Char('/'), -1), expectedName);
   // Typed over the offered name, as a person does; Enter saves.
-  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  name->selectAll();
-  QTest::keyClicks(name, target);
-  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(shell_on_screen::typeFileName(*save, target));
   ASSERT_TRUE(waitFor(w, [&] { return QFile::exists(target); }));
 }
 

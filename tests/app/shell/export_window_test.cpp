@@ -215,12 +215,7 @@ bool exportOpenNote(AppWorld &w, ShellOnScreen &s, const QString &format, const 
     ADD_FAILURE() << "no save dialog";
     return false;
   }
-  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-  if (!name) return false;
-  name->setFocus();
-  name->selectAll();
-  QTest::keyClicks(name, target);
-  QTest::keyClick(name, Qt::Key_Return);
+  if (!shell_on_screen::typeFileName(*save, target)) return false;
   if (waitFor(w, [&] { return QFile::exists(target) && shownTopLevel<QFileDialog>() == nullptr; })) return true;
   QStringList shown;
   for (QLabel *label : s.shell->findChildren<QLabel *>())
@@ -289,12 +284,7 @@ TEST(HomeWindowExport, AFolderRowsZipAsksWhereToSaveItAndSaysSoAndACancelledSave
   save = waitForSaveDialog(w);
   ASSERT_NE(save, nullptr);
   const QString target = files.filePath(QStringLiteral("work.zip"));
-  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  name->selectAll();
-  QTest::keyClicks(name, target);
-  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(shell_on_screen::typeFileName(*save, target));
   ASSERT_TRUE(waitFor(w, [&] { return QFile::exists(target); }));
   EXPECT_TRUE(waitFor(w, [&] { return showsText(s->shell.get(), QStringLiteral("Saved: Work.zip")); }));
   const QStringList entries = zipEntries(target);
@@ -337,12 +327,7 @@ TEST(HomeWindowExport, AFolderZipCarriesTheHeadingColoursOfTheSettingsAndDiagram
   QFileDialog *save = waitForSaveDialog(w);
   ASSERT_NE(save, nullptr);
   const QString target = files.filePath(QStringLiteral("work.zip"));
-  auto *name = save->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(name, nullptr);
-  name->setFocus();
-  name->selectAll();
-  QTest::keyClicks(name, target);
-  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(shell_on_screen::typeFileName(*save, target));
   ASSERT_TRUE(waitFor(w, [&] { return QFile::exists(target); }));
   ASSERT_TRUE(waitFor(w, [&] { return showsText(s->shell.get(), QStringLiteral("Saved: Work.zip")); }));
 

@@ -4,6 +4,8 @@
 // the active note, and screenshots.
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QDir>
@@ -46,6 +48,35 @@ inline QDialog *shownDialog(const std::function<bool(QDialog &)> &is = [](QDialo
   for (QWidget *top : QApplication::topLevelWidgets())
     if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && is(*d)) return d;
   return nullptr;
+}
+
+// The shown dialog named `name`, waited for while the clock moves a millisecond at a time (menus
+// hand over their choice a tick after they close); none when none comes.
+inline QDialog *waitForDialogNamed(FakeClock &clock, const QString &name) {
+  QDialog *found = nullptr;
+  settleUntil(clock, 1, [&] { return (found = shownDialog([&](QDialog &d) { return d.objectName() == name; })); });
+  return found;
+}
+
+// The shown file dialog, waited for the same way; none when none comes.
+inline QFileDialog *waitForFileDialog(FakeClock &clock) {
+  QFileDialog *found = nullptr;
+  settleUntil(clock, 1, [&] { return (found = qobject_cast<QFileDialog *>(shownDialog([](QDialog &d) {
+                                        return qobject_cast<QFileDialog *>(&d) != nullptr;
+                                      }))); });
+  return found;
+}
+
+// Types `path` over the name a file dialog offers and presses Enter, as a person does; false when
+// the dialog has no name field.
+inline bool typeFileName(QFileDialog &dialog, const QString &path) {
+  auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+  if (!name) return false;
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, path);
+  QTest::keyClick(name, Qt::Key_Return);
+  return true;
 }
 
 // The visible push button of `in` labelled `text`.
