@@ -25,6 +25,26 @@
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/section_splitter.h"
 
+QLabel *settingRowTitle(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  // A long title wraps as its subtitle does rather than widening a narrow page.
+  label->setWordWrap(true);
+  QFont large = label->font();
+  large.setPixelSize(16);
+  label->setFont(large);
+  return label;
+}
+
+QLabel *settingRowSubtitle(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  QFont medium = label->font();
+  medium.setPixelSize(14);
+  label->setFont(medium);
+  return label;
+}
+
 namespace detail_settings_screen {
 
 QWidget *panel(QWidget *parent, const QString &title, QVBoxLayout **body) {
@@ -57,12 +77,8 @@ QWidget *switchRow(QWidget *parent, const QString &title, const QString &subtitl
   h->setContentsMargins(0, 6, 0, 6);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto *t = new QLabel(title, row);
-  auto *s = new QLabel(subtitle, row);
-  s->setWordWrap(true);
-  s->setForegroundRole(QPalette::PlaceholderText);
-  texts->addWidget(t);
-  texts->addWidget(s);
+  texts->addWidget(settingRowTitle(title, row));
+  texts->addWidget(settingRowSubtitle(subtitle, row));
   h->addLayout(texts, 1);
   auto *box = new QCheckBox(row);
   box->setChecked(value);
@@ -98,15 +114,13 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addStretch(1);
-  auto *t = new QLabel(title, row);
+  QLabel *t = settingRowTitle(title, row);
   t->setPalette(page);
   t->setForegroundRole(QPalette::WindowText);  // not the button's text role it would inherit
   texts->addWidget(t);
   if (!subtitle.isEmpty()) {
-    auto *s = new QLabel(subtitle, row);
-    s->setWordWrap(true);
+    QLabel *s = settingRowSubtitle(subtitle, row);
     s->setPalette(page);
-    s->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(s);
   }
   texts->addStretch(1);
