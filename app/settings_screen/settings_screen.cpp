@@ -1,5 +1,7 @@
 #include "app/settings_screen/settings_screen.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -89,9 +91,26 @@ QWidget *switchRow(QWidget *parent, const QString &title, const QString &subtitl
   return row;
 }
 
+// A whole row that reacts to a click. A button sizes itself by its own text, which it has none of:
+// the row takes the height its texts need at its width, so a wrapped subtitle is never cut.
+class ListRowButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override {
+    return std::max(minimumHeight(), layout() ? layout()->totalHeightForWidth(width) : 0);
+  }
+  QSize sizeHint() const override {
+    return layout() ? layout()->totalSizeHint().expandedTo(minimumSize()) : QPushButton::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    return layout() ? layout()->totalMinimumSize().expandedTo(minimumSize()) : QPushButton::minimumSizeHint();
+  }
+};
+
 QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, const QString &subtitle,
                  QList<QWidget *> trailing, std::function<void()> onTap) {
-  auto *row = new QPushButton(parent);
+  auto *row = new ListRowButton(parent);
   row->setFlat(true);
   // Only the row itself is flat: a button at its end keeps the window's look (a filled "Set up" took the
   // row's transparent background under its white text).

@@ -1,6 +1,6 @@
 // The settings page as a person reads it in each interface language: the version line of its
 // "About" row in that language, a tooltip on its back arrow as every other page's arrow has, and
-// the text sizes of its rows.
+// the text sizes of its rows, none of them cut.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -78,6 +78,10 @@ TEST_P(SettingsPageTexts, AreInTheInterfaceLanguageAndReadAlike) {
     ASSERT_NE(label, nullptr) << text.toStdString();
     EXPECT_EQ(QFontInfo(label->font()).pixelSize(), pixels) << text.toStdString();
   }
+  // No wrapped text is cut: each has the height its lines take at its width, in every row.
+  for (QLabel *label : screen->findChildren<QLabel *>())
+    if (label->isVisibleTo(screen) && label->wordWrap() && !label->text().isEmpty())
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(HomeWindow, SettingsPageTexts, ::testing::Values("en", "de", "fr", "nl"),
