@@ -198,12 +198,18 @@ class Picker {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(nameColumn, _model.isTicked(ref) ? Qt::Checked : Qt::Unchecked);
     item->setText(nameColumn, note.title.isEmpty() ? _t.untitled() : note.title);
+    QFont bold = item->font(nameColumn);
+    bold.setBold(true);
+    item->setFont(nameColumn, bold);
     item->setToolTip(nameColumn, item->text(nameColumn));
     item->setToolTip(infoColumn, noteSubtitle(ref));
     item->setText(infoColumn, noteSubtitle(ref));
-    item->setIcon(importColumn, materialIcon(QStringLiteral("download"), _list->palette().color(QPalette::Text), 18));
+    // While an import runs only the line's own import waits (a click on it does nothing then); its
+    // box and its preview stay usable.
+    const QPalette::ColorGroup state = _model.busy() ? QPalette::Disabled : QPalette::Active;
+    item->setIcon(importColumn,
+                  materialIcon(QStringLiteral("download"), _list->palette().color(state, QPalette::Text), 18));
     item->setToolTip(importColumn, _t.importThisNote());
-    if (_model.busy()) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     if (_model.previewed() == ref) {
       QColor accent = _list->palette().color(QPalette::Highlight);
       accent.setAlphaF(0.08f);

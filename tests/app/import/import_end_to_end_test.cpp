@@ -375,6 +375,23 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
   EXPECT_TRUE(importBusy->isVisible());
   EXPECT_FALSE(importButton->isEnabled());
+  // Meanwhile the list stays usable: a note line still previews on a click and keeps its box.
+  auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("enexPickerList"));
+  ASSERT_NE(list, nullptr);
+  const auto lineOf = [&](const QString &title) -> QTreeWidgetItem * {
+    for (QTreeWidgetItemIterator it(list); *it; ++it)
+      if ((*it)->text(0) == title) return *it;
+    return nullptr;
+  };
+  QTreeWidgetItem *oslo = lineOf(QStringLiteral("Oslo"));
+  ASSERT_NE(oslo, nullptr);
+  EXPECT_TRUE(oslo->font(0).bold()) << "a note's title is bold";
+  EXPECT_TRUE(oslo->flags() & Qt::ItemIsEnabled) << "its box stays usable while busy";
+  auto *previewTitle = dialog->findChild<QLabel *>(QStringLiteral("enexPreviewTitle"));
+  ASSERT_NE(previewTitle, nullptr);
+  ASSERT_EQ(previewTitle->text(), QStringLiteral("Rome"));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(oslo).center());
+  EXPECT_TRUE(settleUntil([&] { return previewTitle->text() == QStringLiteral("Oslo"); })) << previewTitle->text().toStdString();
   s.chooseTarget(QStringLiteral("Home"));
 
   std::optional<Folder> travel;
