@@ -82,15 +82,30 @@ TEST(TableActionPopup, TheMenuStaysInsideTheOverlay) {
   }
 }
 
-TEST(TableActionPopup, EveryEntryShowsItsIcon) {
-  for (const TableDirection direction : {TableDirection::row, TableDirection::col}) {
+TEST(TableActionPopup, EveryEntryShowsTheSymbolOfItsMeaning) {
+  struct Case {
+    TableDirection direction;
+    QStringList symbols;
+  };
+  const Case cases[] = {
+      {TableDirection::col,
+       {"first_page", "last_page", "delete", "copy", "fill_color", "clear"}},
+      {TableDirection::row,
+       {"vertical_align_top", "vertical_align_bottom", "delete", "copy", "fill_color", "clear"}},
+  };
+  for (const Case &c : cases) {
     TablePopupHarness h(QSize(700, 500));
-    TableActionPopup::showActionMenu(h.overlay, QRectF(40, 100, 20, 20), h.table.node, h.state, 0, direction);
+    TableActionPopup::showActionMenu(h.overlay, QRectF(40, 100, 20, 20), h.table.node, h.state, 0, c.direction);
     h.settle();
     TableActionMenu *menu = h.shown<TableActionMenu>();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->entries().size(), 6);
-    for (QAbstractButton *entry : menu->entries()) EXPECT_TRUE(hasInk(entry->icon())) << entry->text();
+    QStringList shown;
+    for (QAbstractButton *entry : menu->entries()) {
+      EXPECT_TRUE(hasInk(entry->icon())) << entry->text();
+      shown << entry->objectName();
+    }
+    EXPECT_EQ(shown, c.symbols);
   }
 }
 
