@@ -28,10 +28,10 @@ QList<TableActionMenuEntry> tableActionMenuEntries(const NodePtr &table, int pos
   EditorState *state = &editorState;
   return {
       {col ? l10n.colAddBefore() : l10n.rowAddBefore(),
-       col ? QStringLiteral("add_column_before") : QStringLiteral("add_row_before"),
+       col ? QStringLiteral("first_page") : QStringLiteral("vertical_align_top"),
        [=] { TableActions::add(table, position, *state, direction); }},
       {col ? l10n.colAddAfter() : l10n.rowAddAfter(),
-       col ? QStringLiteral("add_column_after") : QStringLiteral("add_row_after"),
+       col ? QStringLiteral("last_page") : QStringLiteral("vertical_align_bottom"),
        [=] { TableActions::add(table, position + 1, *state, direction); }},
       {col ? l10n.colRemove() : l10n.rowRemove(), QStringLiteral("delete"),
        [=] { TableActions::delete_(table, position, *state, direction); }},
