@@ -155,4 +155,13 @@ TEST(TableActionPopup, TheColourEntryOpensTheSharedPickerWithItsCustomField) {
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->hexField()->text(), QStringLiteral("ff0000"));
   EXPECT_EQ(picker->opacityField()->text(), QStringLiteral("50"));
+
+  // Three digits typed are handed on as they stand: the column takes the text, which shows no colour.
+  picker->hexField()->selectAll();
+  QTest::keyClicks(picker->hexField(), QStringLiteral("abc"));
+  QTest::keyClick(picker->hexField(), Qt::Key_Return);
+  h.settle();
+  EXPECT_EQ(h.shown<ColorPicker>(), nullptr);
+  for (int row = 0; row < 2; ++row)
+    EXPECT_EQ(h.table.cells[1][row]->attributes().value("colBackgroundColor", Json()), Json("0x7fabc"));
 }
