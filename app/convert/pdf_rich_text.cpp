@@ -13,11 +13,11 @@
 
 namespace detail_pdf_rich_text {
 
-// Emoji print as pictures of the colour emoji font the editor shows them with: this many pixels
-// high (about 500 dots per inch at the default size), each sequence drawn once per export, at most
-// this many different ones (a note full of different emoji stays small in memory; the rest print
-// as text).
-constexpr int emojiPicturePixels = 96;
+// Emoji print as pictures of the colour emoji font the editor shows them with: a line of 48 pixels
+// drawn at three device pixels per pixel (about 800 dots per inch at the default size), each
+// sequence drawn once per export, at most this many different ones (a note full of different
+// emoji stays small in memory; the rest print as text).
+constexpr int emojiPicturePixels = 48 * 3;
 constexpr int maxEmojiPictures = 1000;
 // An emoji picture is as high as its run's size times this.
 constexpr qreal emojiHeightFactor = 1.2;

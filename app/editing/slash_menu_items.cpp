@@ -61,12 +61,11 @@ SelectionMenuItem::IconBuilder materialIconOf(const QString &name) {
   };
 }
 
-// The heading-4 icon: "H4" in bold, in the menu's icon colours.
+// The heading-4 icon: "H4" in bold, in the ink of the row's label like every icon of the menu (the
+// row's fill shows the highlight; a fixed dark ink would vanish on the dark theme's menu).
 class TextMenuIcon final : public QWidget {
  public:
-  TextMenuIcon(QString text, bool highlighted, QWidget *parent) : QWidget(parent), _text(std::move(text)), _on(highlighted) {
-    setFixedSize(18, 18);
-  }
+  TextMenuIcon(QString text, QWidget *parent) : QWidget(parent), _text(std::move(text)) { setFixedSize(18, 18); }
 
  protected:
   void paintEvent(QPaintEvent *) override {
@@ -75,13 +74,12 @@ class TextMenuIcon final : public QWidget {
     font.setPixelSize(11);
     font.setWeight(QFont::Bold);
     painter.setFont(font);
-    painter.setPen(QColor(_on ? 0xFF385BF7u : 0xFF333333u));
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignCenter, _text);
   }
 
  private:
   QString _text;
-  bool _on;
 };
 
 using Action = std::function<void(EditorState &state, QWidget *context)>;
@@ -211,8 +209,8 @@ SelectionMenuItems buildItems() {
   if (numbered >= 0) items.insert(numbered + 1, checklist); else items << checklist;
   auto heading4 = item([] { return QStringLiteral("H4"); },
                        [](EditorState &s, QWidget *) { insertHeadingAfterSelection(s, 4); },
-                       [](EditorState &, bool selected, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
-                         return new TextMenuIcon(QStringLiteral("H4"), selected, parent);
+                       [](EditorState &, bool, const SelectionMenuStyle &, QWidget *parent) -> QWidget * {
+                         return new TextMenuIcon(QStringLiteral("H4"), parent);
                        },
                        kw({"heading 4", "h4", "kop 4"}));
   const qsizetype h3 = indexWithKeyword(items, QStringLiteral("heading 3, h3"));

@@ -23,6 +23,7 @@
 #include "engine/editor/editor_component/service/keep_editor_focus_notifier.h"
 #include "engine/editor/editor_component/service/keyboard/tessel_keyboard_service.h"
 #include "engine/editor/popup/popup_frame.h"
+#include "engine/editor/selection_menu/selection_menu_icon_widget.h"
 #include "engine/editor/selection_menu/selection_menu_service.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/editor_state/editor_view_bridge.h"
@@ -58,7 +59,13 @@ class SlashRow final : public QWidget {
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
     if (item->icon()) {
-      if (QWidget *icon = item->icon()(state, highlighted, SelectionMenuStyle::light(), this)) layout->addWidget(icon);
+      if (QWidget *icon = item->icon()(state, highlighted, SelectionMenuStyle::light(), this)) {
+        // The editor's standard entries draw in fixed inks made for a white menu: here they take
+        // the label's, as the app's own entries do, so that they read on the dark menu too.
+        if (auto *standard = qobject_cast<SelectionMenuIconWidget *>(icon))
+          standard->setInk(palette().color(QPalette::WindowText));
+        layout->addWidget(icon);
+      }
     }
     auto *label = new QLabel(this);
     label->setText(label->fontMetrics().elidedText(item->name(), Qt::ElideRight, int(cardWidth - 70)));

@@ -98,8 +98,11 @@ void EditorActionBar::refresh() {
   setVisible(session != nullptr && (!phone || _shell.phoneLevel() == 2));
   if (!session) return;
   for (QToolButton *b : _desktopOnly) b->setVisible(!phone);
-  // A note shared for reading only takes no emoji and no attachment: no button offers them.
+  // A note shared for reading only takes no emoji and no attachment, and has no change to undo or
+  // redo: no button offers them.
   const bool editable = !_shell.isReadOnlyShared(session->meta());
+  _undo->setVisible(editable);
+  _redo->setVisible(editable);
   // Locking is the owner's: a shared note, for reading or editing, offers no lock.
   _lock->setVisible(!phone && !_shell.incomingShareFor(session->meta()));
   _emoji->setVisible(!phone && editable);

@@ -53,15 +53,15 @@ QString initialOpacityFieldText(const std::optional<QString> &currentColor) {
 
 QString combineCustomColor(const QString &colorField, const QString &opacityField) {
   QString colour = colorField.left(6);
-  if (colour.size() != 6 || !isHexDigits(colour)) colour = QStringLiteral("FFFFFF");
+  if (!isHexDigits(colour)) colour = QStringLiteral("FFFFFF");
   static const QRegularExpression percent(QStringLiteral("^(0|[1-9][0-9]?)\\z"));
   const int opacity = percent.match(opacityField).hasMatch() ? opacityField.toInt() : 100;
   const long alpha = std::lround(opacity * 2.55);
   return QStringLiteral("0x") + QStringLiteral("%1").arg(int(alpha), 2, 16, QLatin1Char('0')) + colour;
 }
 
-std::optional<QString> submittableCustomColor(const QString &colorField, const QString &opacityField) {
-  const QString colour = colorField.left(6);
-  if (!colour.isEmpty() && colour.size() < 6 && isHexDigits(colour)) return std::nullopt;
-  return combineCustomColor(colorField, opacityField);
+QColor customColorAsNumber(const QString &combined) {
+  bool read = false;
+  const uint argb = combined.startsWith(QLatin1String("0x")) ? combined.mid(2).toUInt(&read, 16) : 0;
+  return read ? QColor::fromRgba(argb) : QColor(Qt::white);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The standard highlight colours offered by the colour picker, and the picker's custom-colour
 // fields as text: what they start with and the colour text they make.
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -18,11 +19,10 @@ QList<ColorOption> generateHighlightColorOptions();
 QString initialColorFieldText(const std::optional<QString> &currentColor);
 // The opacity field's first text: the current alpha in percent, "100" without a current colour.
 QString initialOpacityFieldText(const std::optional<QString> &currentColor);
-// The colour text of the two custom fields: "0x", the alpha of the opacity, the six colour digits.
-// A colour field that does not hold six hexadecimal digits gives "FFFFFF", so the result always
-// reads back as a colour.
+// The colour text of the two custom fields: "0x", the alpha of the opacity, then the colour field's
+// first six characters, or "FFFFFF" when they are not hexadecimal digits. Fewer than six digits
+// stay as typed and are handed on: such a text reads as no colour where it is applied.
 QString combineCustomColor(const QString &colorField, const QString &opacityField);
-// What submitting the custom fields stores: the combined colour, or none while the colour field
-// holds a hexadecimal number of fewer than six digits (such a colour could not be read back, so
-// the picker refuses it rather than store a colour that shows nothing).
-std::optional<QString> submittableCustomColor(const QString &colorField, const QString &opacityField);
+// A combined text read as one hexadecimal number (alpha, red, green, blue from the top), white when
+// it is not one; a short colour part so comes out faint, as it will show.
+QColor customColorAsNumber(const QString &combined);

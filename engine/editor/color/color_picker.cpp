@@ -40,8 +40,7 @@ void runGuarded(const std::function<void()> &action) {
 
 QLineEdit *outlinedField(QWidget *parent) {
   auto *field = new QLineEdit(parent);
-  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 4px; padding: 3px 6px; }"
-                                      " QLineEdit[refused=\"true\"] { border-color: #d32f2f; }"));
+  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 4px; padding: 3px 6px; }"));
   return field;
 }
 
@@ -146,23 +145,14 @@ void CustomColorItem::setExpanded(bool expanded) {
 }
 
 void CustomColorItem::_refresh() {
-  _headerColor = tryToColor(combineCustomColor(_hex->text(), _opacity->text())).value_or(QColor(Qt::white));
+  _headerColor = customColorAsNumber(combineCustomColor(_hex->text(), _opacity->text()));
   _header->setIcon(circleIcon(_headerColor, 12));
-  if (_hex->property("refused").toBool()) {
-    _hex->setProperty("refused", false);
-    _hex->setStyleSheet(_hex->styleSheet());
-  }
 }
 
 void CustomColorItem::_submit() {
-  const std::optional<QString> colour = submittableCustomColor(_hex->text(), _opacity->text());
-  if (!colour) {
-    _hex->setProperty("refused", true);
-    _hex->setStyleSheet(_hex->styleSheet());
-    return;
-  }
+  const QString colour = combineCustomColor(_hex->text(), _opacity->text());
   runGuarded([this, &colour] {
-    if (_onSubmitted) _onSubmitted(*colour);
+    if (_onSubmitted) _onSubmitted(colour);
   });
 }
 

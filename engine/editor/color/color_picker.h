@@ -38,8 +38,7 @@ class ColorOptionRow : public QAbstractButton {
 };
 
 // The expandable custom-colour tile over the picker's two fields. Its header circle follows
-// every edit; Enter in either field submits the combined colour (a colour field of fewer than six
-// hexadecimal digits is refused and marked).
+// every edit; Enter in either field submits the combined colour.
 class CustomColorItem : public QWidget {
   Q_OBJECT
  public:
@@ -47,7 +46,7 @@ class CustomColorItem : public QWidget {
                   std::function<void(const QString &colorHex)> onSubmitted, QWidget *parent = nullptr);
   bool isExpanded() const;
   void setExpanded(bool expanded);
-  // The colour the header circle shows (white when the fields do not make one).
+  // The colour the header circle shows: the combined colour text read as a number.
   QColor headerColor() const { return _headerColor; }
 
  private:

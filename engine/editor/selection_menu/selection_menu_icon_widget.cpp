@@ -20,10 +20,15 @@ QColor SelectionMenuIconWidget::colorFor(bool isSelected) {
   return isSelected ? QColor(0xFF00BCF0u) : QColor(0xFF333333u);
 }
 
+void SelectionMenuIconWidget::setInk(const QColor &ink) {
+  _ink = ink;
+  update();
+}
+
 void SelectionMenuIconWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor color = colorFor(_isSelected);
+  const QColor color = _ink.isValid() ? _ink : colorFor(_isSelected);
   if (!_iconData.isEmpty()) {
     QFont font = painter.font();
     font.setPixelSize(size);

@@ -3,6 +3,7 @@
 // menu's pictures, the editor icon "selection_menu/" + name ("text", "h1".."h3", "image",
 // "bulleted_list", "number", "checkbox", "quote", "divider", "table"). Highlighted while its entry
 // is selected or hovered.
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,9 @@ class SelectionMenuIconWidget : public QWidget {
 
   // The colour an icon is drawn in.
   static QColor colorFor(bool isSelected);
+  // A menu drawn on a surface of its own (a dark one among them) gives the ink of its labels: the
+  // icon is then drawn in it, selected or not, since the fixed colours are made for a white menu.
+  void setInk(const QColor &ink);
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -28,4 +32,5 @@ class SelectionMenuIconWidget : public QWidget {
   QString _name;
   QString _iconData;
   bool _isSelected;
+  QColor _ink;
 };

@@ -680,7 +680,7 @@ TEST(PdfLayout, emojiPrintAsColourPicturesOverTheirText) {
     previousLeft = emoji.rect.left();
     // The family is drawn in greys by the font; the faces and the thumb in colour.
     if (i != 3) { EXPECT_TRUE(pdfHasColour(emoji.image)) << "in colour"; }
-    EXPECT_GE(emoji.image.height(), 90) << "sharp on paper";
+    EXPECT_EQ(emoji.image.height(), 144) << "a line 48 pixels high at three device pixels each";
     EXPECT_TRUE(emoji.lossless);
   }
   EXPECT_EQ(images[1].image.cacheKey(), images[4].image.cacheKey()) << "one picture per emoji and export";

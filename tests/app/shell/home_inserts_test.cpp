@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QDialogButtonBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -268,6 +269,15 @@ TEST(HomeWindowInserts, PinnedBarEmojiFormatAndCellColourDoWhatTheySay) {
   w.frame();
   auto *format = qobject_cast<QAbstractButton *>(bar->toolbarItemView(QStringLiteral("editor.format_popup")));
   ASSERT_NE(format, nullptr);
+  // Under the pointer the bar's own buttons light up their pill; an engine item stays transparent.
+  for (QAbstractButton *button : {static_cast<QAbstractButton *>(emoji), format}) {
+    const QImage resting = button->grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(button->grab().toImage() != resting, button == emoji) << "hover look of " << button->toolTip().toStdString();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+  }
   w.clickButton(format);
   FormatDialog *dialog = w.openDialog<FormatDialog>();
   ASSERT_NE(dialog, nullptr);

@@ -77,8 +77,9 @@ TEST(HomeWindowSharedNoteTags, AReadOnlyNoteOffersNoChangeAndAnEditableOneStores
     EXPECT_EQ(bar->tags(), QStringList({QStringLiteral("garden"), QStringLiteral("spring")}));
     EXPECT_EQ(removeButtonOf(bar, QStringLiteral("garden")) != nullptr, c.changeable) << "a ✕ on the chip";
     EXPECT_EQ(bar->addChip()->isVisible(), c.changeable) << "the add chip";
-    // Nor do the editor's buttons offer an emoji or an attachment the page would refuse.
-    for (const char *name : {"insertEmoji", "attachFile"}) {
+    // Nor do the editor's buttons offer an emoji, an attachment, an undo or a redo the page would
+    // refuse.
+    for (const char *name : {"insertEmoji", "attachFile", "undo", "redo"}) {
       auto *button = s.shell->findChild<QToolButton *>(QString::fromLatin1(name));
       ASSERT_NE(button, nullptr) << name;
       EXPECT_EQ(button->isVisible(), c.changeable) << name;

@@ -409,8 +409,10 @@ TEST(LookWindow, DialogsTakeTheDarkTheme) {
   }
 }
 
-// The slash menu's own entries carry icons that stand out from the menu in every look: the
-// diagram's and the code block's as much as their labels' ink allows.
+// Every entry of the slash menu carries an icon that stands out from the menu in every look: the
+// app's own (the diagram's, the code block's, the checklist's and the fourth heading's) and the
+// editor's standard ones, whose fixed dark ink would vanish on the dark menu. The standard entries
+// keep the editor's own names, which are English in every language of the app.
 TEST(LookWindow, TheSlashMenusIconsShowInEveryLook) {
   Home h;
   ASSERT_NE(h.home(), nullptr);
@@ -421,10 +423,18 @@ TEST(LookWindow, TheSlashMenusIconsShowInEveryLook) {
     h.newNote();
     const struct {
       QString filter;
-      QString entry;
-    } entries[] = {{QStringLiteral("mermaid"), texts->slashMermaid()}, {QStringLiteral("codeblok"), texts->slashCodeBlock()}};
-    for (const auto &e : entries) {
-      SCOPED_TRACE(e.entry.toStdString());
+      QStringList entries;
+    } menus[] = {
+        {QStringLiteral("mermaid"), {texts->slashMermaid()}},
+        {QStringLiteral("codeblok"), {texts->slashCodeBlock()}},
+        {QStringLiteral("kop"), {QStringLiteral("H1"), QStringLiteral("H2"), QStringLiteral("H3"), QStringLiteral("H4")}},
+        {QStringLiteral("list"), {QStringLiteral("Bulleted List"), QStringLiteral("Numbered List"), texts->slashChecklist()}},
+        {QStringLiteral("tekst"), {QStringLiteral("Text")}},
+        {QStringLiteral("citaat"), {QStringLiteral("Quote")}},
+        {QStringLiteral("scheidingslijn"), {QStringLiteral("Divider")}},
+    };
+    for (const auto &m : menus) {
+      SCOPED_TRACE(m.filter.toStdString());
       EditorPage *editor = h.page();
       QApplication::setActiveWindow(editor->window());
       ASSERT_TRUE(settleUntil([&] {
@@ -435,21 +445,24 @@ TEST(LookWindow, TheSlashMenusIconsShowInEveryLook) {
       ASSERT_TRUE(settle(h.w, [&] { return !editor->editorState()->selectionRects().isEmpty(); }));
       QTest::keyClick(editor->editor(), Qt::Key_Slash);
       ASSERT_TRUE(settleUntil([] { return openSlashMenuCard() != nullptr; }));
-      QTest::keyClicks(openSlashMenuCard(), e.filter);
+      QTest::keyClicks(openSlashMenuCard(), m.filter);
       QWidget *card = openSlashMenuCard();
-      QLabel *label = nullptr;
-      ASSERT_TRUE(settle(h.w, [&] {
-        label = nullptr;
-        for (QLabel *l : card->findChildren<QLabel *>())
-          if (l->isVisible() && l->text() == e.entry) label = l;
-        return label != nullptr;
-      }));
-      QLabel *icon = nullptr;
-      for (QLabel *l : label->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        if (!l->pixmap().isNull()) icon = l;
-      ASSERT_NE(icon, nullptr) << "the entry's icon";
-      EXPECT_GE(contrastIn(card->window(), icon, icon->rect()), 3.0);
-      // Escape closes the menu and leaves "/" and the filter as typed text: take them back out.
+      for (const QString &entry : m.entries) {
+        SCOPED_TRACE(entry.toStdString());
+        QLabel *label = nullptr;
+        ASSERT_TRUE(settle(h.w, [&] {
+          label = nullptr;
+          for (QLabel *l : card->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == entry) label = l;
+          return label != nullptr;
+        })) << "no entry of that name";
+        QWidget *icon = nullptr;
+        for (QWidget *child : label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+          if (child != label && child->isVisible()) icon = child;
+        ASSERT_NE(icon, nullptr) << "the entry's icon";
+        EXPECT_GE(contrastIn(card->window(), icon, icon->rect()), 3.0);
+      }
+      // Escape closes the menu and leaves "/" and the filter as typed text.
       QTest::keyClick(openSlashMenuCard(), Qt::Key_Escape);
       ASSERT_TRUE(settleUntil([] { return openSlashMenuCard() == nullptr; }));
     }

@@ -360,7 +360,7 @@ void ImageBlockComponentWidget::_openUploadMenu() {
   Overlay *overlay = editor->overlay();
   const QPointF below = mapToGlobal(QPointF(_pictureRect.left(), _pictureRect.bottom() + 4));
   const QPoint at = overlay->mapFrom(editor, viewport->mapTo(editor, below.toPoint()));
-  const double menuWidth = std::max(320.0, 0.3 * editor->width());
+  const double menuWidth = UploadImageMenu::widthFor(*editor);
   std::weak_ptr<bool> alive = _alive;
   std::shared_ptr<ImageBlockResources> resources = _resources;
   // The editor keeps its focus while the popup is open.

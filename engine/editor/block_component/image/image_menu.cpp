@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double menuWidth = 400;
-
 ImageMenuEnvironment &environment() {
   static ImageMenuEnvironment value;
   return value;
@@ -83,7 +81,8 @@ void showImageMenu(Overlay &overlay, EditorState &editorState, SelectionMenuServ
       close();
       InsertImage::insertImageNode(*state, source);
     };
-    auto *menu = new UploadImageMenu(UploadImageMenu::Colors(), menuWidth, insert, insert, picker(), env.access);
+    auto *menu = new UploadImageMenu(UploadImageMenu::Colors(), UploadImageMenu::widthFor(*layer), insert, insert,
+                                     picker(), env.access);
     box->setContent(menu, {position.left, position.top, position.right, position.bottom});
     box->show();
     menu->show();

@@ -37,6 +37,8 @@ QCoro::Task<void> runPicker(QPointer<UploadImageMenu> menu, ImageFilePicker &pic
 
 }  // namespace
 
+double UploadImageMenu::widthFor(const QWidget &inWindow) { return 0.3 * inWindow.window()->width(); }
+
 UploadImageMenu::UploadImageMenu(Colors colors, double width, Callback onSubmit, Callback onUpload,
                                  ImageFilePicker &picker, LocalImageAccess *access, QWidget *parent)
     : QWidget(parent),

@@ -33,6 +33,9 @@ class UploadImageMenu : public QWidget {
                   LocalImageAccess *access = nullptr, QWidget *parent = nullptr);
 
   static constexpr int menuHeight = 240;
+  // Three tenths of the width of the window that holds `inWindow`: the popup is sized by the
+  // window, not by the note, so it keeps one size whichever pane shows the note.
+  static double widthFor(const QWidget &inWindow);
 
   // For the views around it and for tests.
   QTabBar *tabs() const { return _tabs; }

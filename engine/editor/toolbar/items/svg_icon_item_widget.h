@@ -1,8 +1,9 @@
 #pragma once
 // The button every standard toolbar item draws: a 30 x 30 box with an 18 x 18 icon of the editor's
 // icon set, in the highlight colour while the item is on for the selection and in the icon colour
-// otherwise. Under the pointer its box lights up faintly in the icon colour. It never takes the
-// keyboard focus, so the editor keeps its caret and selection.
+// otherwise. Hover, press and highlight leave its box transparent: the icon's colour alone tells
+// its state, on any bar it stands on. It never takes the keyboard focus, so the editor keeps its
+// caret and selection.
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -27,15 +28,11 @@ class SVGIconItemWidget final : public QAbstractButton {
 
   const Settings &settings() const { return _settings; }
   bool highlighted() const { return _settings.highlighted; }
-  bool hovered() const { return _hovered; }
   QSize sizeHint() const override { return _settings.size; }
 
  protected:
   void paintEvent(QPaintEvent *event) override;
-  void enterEvent(QEnterEvent *event) override;
-  void leaveEvent(QEvent *event) override;
 
  private:
   Settings _settings;
-  bool _hovered = false;
 };

@@ -252,6 +252,8 @@ TEST(SlashMenuEntries, imageOpensThePopupWhereTheMenuStoodAndInsertsTheAddress) 
     if (m->isVisible()) popup = m;
   ASSERT_TRUE(popup);
   EXPECT_EQ(popup->mapTo(w.editor->overlay(), QPoint(0, 0)), menuCorner);
+  // A third of the window wide, whatever the note's own width.
+  EXPECT_EQ(popup->width(), qRound(0.3 * w.editor->window()->width()));
   EXPECT_EQ(keepEditorFocusNotifier().value(), 1);
 
   popup->addressField()->setText(QStringLiteral("https://example.org/a.png"));

@@ -296,7 +296,7 @@ TEST(FloatingToolbarVisibility, pressingBoldInTheBarFormatsTheTextAndLightsTheBu
   EXPECT_TRUE(rebuilt->highlighted());
 }
 
-TEST(FloatingToolbarVisibility, everyButtonHasATooltipAndLightsUpUnderThePointer) {
+TEST(FloatingToolbarVisibility, everyButtonHasATooltipAndStaysTransparentUnderThePointer) {
   ToolbarWindow w(threeParagraphs());
   w.select(range({1}, 2, 8));
   w.clock.advance(200);
@@ -311,17 +311,16 @@ TEST(FloatingToolbarVisibility, everyButtonHasATooltipAndLightsUpUnderThePointer
   EXPECT_EQ(tips, (QStringList{"Text", "H1", "H2", "H3", "Underline", "Bold", "Italic", "Strikethrough", "Embed Code",
                                "Quote"}));
 
+  // Hovered and held down, the button paints nothing over the bar: only its icon says its state.
   SVGIconItemWidget *bold = buttons.at(5);
-  const QPoint corner(2, 2);  // beside the icon: only the button's own background
-  const QColor resting = bold->grab().toImage().pixelColor(corner);
+  const QImage resting = bold->grab().toImage();
+  QTest::mouseMove(bold, bold->rect().center());
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bold->mapToGlobal(QPointF(5, 5)));
   QApplication::sendEvent(bold, &enter);
-  EXPECT_TRUE(bold->hovered());
-  const QColor hovered = bold->grab().toImage().pixelColor(corner);
-  EXPECT_NE(hovered, resting);
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(bold, &leave);
-  EXPECT_EQ(bold->grab().toImage().pixelColor(corner), resting);
+  EXPECT_EQ(bold->grab().toImage(), resting) << "hovered";
+  bold->setDown(true);
+  EXPECT_EQ(bold->grab().toImage(), resting) << "pressed";
+  bold->setDown(false);
 }
 
 TEST(FloatingToolbarVisibility, renderedWithTheBarOpen) {

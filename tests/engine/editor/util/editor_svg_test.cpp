@@ -31,8 +31,8 @@ TEST(EditorSvg, EveryIconTheEditorDrawsShipsWithIt) {
       "selection_menu/bulleted_list", "selection_menu/number", "selection_menu/checkbox", "selection_menu/quote",
       "selection_menu/divider", "selection_menu/table",
       // popups and menus
-      "upload_image", "clear", "checkmark", "link", "copy", "delete", "add_row_before", "add_row_after",
-      "add_column_before", "add_column_after", "fill_color"};
+      "upload_image", "clear", "checkmark", "link", "copy", "delete", "vertical_align_top",
+      "vertical_align_bottom", "first_page", "last_page", "fill_color"};
   for (const QString &name : names) {
     EXPECT_TRUE(EditorSvg::has(name)) << name;
     EXPECT_TRUE(EditorSvg::path(name).startsWith(QStringLiteral(":/"))) << name;

@@ -168,6 +168,7 @@ TEST(ImageBlockView, anEmptyImageOpensTheUploadPopupAndTakesTheAddress) {
   UploadImageMenu *menu = w.editor->overlay()->findChild<UploadImageMenu *>();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(w.editor->overlay()->geometry().contains(menu->geometry()));
+  EXPECT_EQ(menu->width(), qRound(0.3 * w.editor->window()->width()));
   menu->addressField()->setText(QStringLiteral("https://example.com/picture.png"));
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(menu->addressField(), &enter);

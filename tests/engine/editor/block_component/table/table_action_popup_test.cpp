@@ -82,15 +82,30 @@ TEST(TableActionPopup, TheMenuStaysInsideTheOverlay) {
   }
 }
 
-TEST(TableActionPopup, EveryEntryShowsItsIcon) {
-  for (const TableDirection direction : {TableDirection::row, TableDirection::col}) {
+TEST(TableActionPopup, EveryEntryShowsTheSymbolOfItsMeaning) {
+  struct Case {
+    TableDirection direction;
+    QStringList symbols;
+  };
+  const Case cases[] = {
+      {TableDirection::col,
+       {"first_page", "last_page", "delete", "copy", "fill_color", "clear"}},
+      {TableDirection::row,
+       {"vertical_align_top", "vertical_align_bottom", "delete", "copy", "fill_color", "clear"}},
+  };
+  for (const Case &c : cases) {
     TablePopupHarness h(QSize(700, 500));
-    TableActionPopup::showActionMenu(h.overlay, QRectF(40, 100, 20, 20), h.table.node, h.state, 0, direction);
+    TableActionPopup::showActionMenu(h.overlay, QRectF(40, 100, 20, 20), h.table.node, h.state, 0, c.direction);
     h.settle();
     TableActionMenu *menu = h.shown<TableActionMenu>();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->entries().size(), 6);
-    for (QAbstractButton *entry : menu->entries()) EXPECT_TRUE(hasInk(entry->icon())) << entry->text();
+    QStringList shown;
+    for (QAbstractButton *entry : menu->entries()) {
+      EXPECT_TRUE(hasInk(entry->icon())) << entry->text();
+      shown << entry->objectName();
+    }
+    EXPECT_EQ(shown, c.symbols);
   }
 }
 
@@ -140,4 +155,13 @@ TEST(TableActionPopup, TheColourEntryOpensTheSharedPickerWithItsCustomField) {
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->hexField()->text(), QStringLiteral("ff0000"));
   EXPECT_EQ(picker->opacityField()->text(), QStringLiteral("50"));
+
+  // Three digits typed are handed on as they stand: the column takes the text, which shows no colour.
+  picker->hexField()->selectAll();
+  QTest::keyClicks(picker->hexField(), QStringLiteral("abc"));
+  QTest::keyClick(picker->hexField(), Qt::Key_Return);
+  h.settle();
+  EXPECT_EQ(h.shown<ColorPicker>(), nullptr);
+  for (int row = 0; row < 2; ++row)
+    EXPECT_EQ(h.table.cells[1][row]->attributes().value("colBackgroundColor", Json()), Json("0x7fabc"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +46,33 @@ TEST(TableView, GeometryOfCellsLinesAndButtons) {
   EXPECT_EQ(view.resizableBorderAt(QPointF(387, 40)), 2);
   EXPECT_EQ(view.resizableBorderAt(QPointF(50, 40)), std::nullopt);
   EXPECT_EQ(view.resizableBorderAt(QPointF(1, 40)), std::nullopt);  // the leading line is fixed
+}
+
+TEST(TableView, AHoveredAddButtonIsARaisedCardWithAShadowBelowIt) {
+  const TableView view(grid(), TableStyle());
+  struct Case {
+    const char *name;
+    TableView::PaintState state;
+    QRectF box;
+  };
+  TableView::PaintState column;
+  column.addColumnHovered = true;
+  TableView::PaintState row;
+  row.addRowHovered = true;
+  const Case cases[] = {{"add column", column, view.addColumnButtonRect()}, {"add row", row, view.addRowButtonRect()}};
+  for (const Case &c : cases) {
+    QImage image(500, 150, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.paint(painter, c.state, {});
+    painter.end();
+    const QPoint centre = c.box.center().toPoint();
+    EXPECT_EQ(image.pixelColor(centre + QPoint(8, 0)), QColor(Qt::white)) << c.name;  // the card itself
+    // One pixel row under the card's lower edge lies in its shadow.
+    const QColor below = image.pixelColor(centre + QPoint(0, 13));
+    EXPECT_LT(below.lightness(), 255) << c.name;
+    EXPECT_GT(below.lightness(), 200) << c.name;  // a soft shadow, not a line
+  }
 }
 
 TEST(TableView, AnEmptyGridKeepsItsButtons) {
@@ -96,6 +125,30 @@ TEST(TableActionHandler, ShowsOnlyWhenWantedAndEditable) {
   EXPECT_TRUE(state.shown(false, true));
   state.menuClosed();
   EXPECT_FALSE(state.shown(false, true));
+}
+
+TEST(TableActionMenu, ALabelTooLongForTheMenuFadesOutInsideIt) {
+  // The darkest ink in a one-pixel column of the entry's text line (255: none at all).
+  auto darkest = [](const QImage &image, const QRect &entry, int x) {
+    int value = 255;
+    for (int y = entry.top() + 6; y < entry.bottom() - 6; ++y) value = std::min(value, image.pixelColor(x, y).lightness());
+    return value;
+  };
+  const QString longLabel = QStringLiteral("Mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm");
+  TableActionMenu menu({{longLabel, QStringLiteral("clear"), {}}, {QStringLiteral("Short"), QStringLiteral("copy"), {}}});
+  menu.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(menu.width(), TableActionMenu::menuWidth);
+  const QImage image = menu.grab().toImage();
+  const QRect longEntry(menu.entries()[0]->mapTo(&menu, QPoint(0, 0)), menu.entries()[0]->size());
+  ASSERT_LE(longEntry.right(), menu.width());
+  const int middle = darkest(image, longEntry, longEntry.center().x());
+  EXPECT_LT(middle, 150);  // the label is drawn there at full strength
+  // Towards the entry's end the same text is only faintly there.
+  EXPECT_GT(darkest(image, longEntry, longEntry.right() - 12), middle + 60);
+  // A label that fits keeps its colour to its last letter.
+  const QRect shortEntry(menu.entries()[1]->mapTo(&menu, QPoint(0, 0)), menu.entries()[1]->size());
+  EXPECT_LT(darkest(image, shortEntry, shortEntry.left() + 40), 150);
 }
 
 TEST(TableActionMenu, EntriesRunTheirActionsAtTheRightIndex) {
