@@ -95,16 +95,22 @@ QWidget *switchRow(QWidget *parent, const QString &title, const QString &subtitl
 // the row takes the height its texts need at its width, so a wrapped subtitle is never cut.
 class ListRowButton final : public QPushButton {
  public:
-  using QPushButton::QPushButton;
+  explicit ListRowButton(QWidget *parent) : QPushButton(parent) {
+    // Its width follows the page (a button's own policy would make its texts' one-line width the least).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
   bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
   int heightForWidth(int width) const override {
     return std::max(minimumHeight(), layout() ? layout()->totalHeightForWidth(width) : 0);
   }
-  QSize sizeHint() const override {
-    return layout() ? layout()->totalSizeHint().expandedTo(minimumSize()) : QPushButton::sizeHint();
-  }
-  QSize minimumSizeHint() const override {
-    return layout() ? layout()->totalMinimumSize().expandedTo(minimumSize()) : QPushButton::minimumSizeHint();
+  QSize sizeHint() const override { return textsSize(layout() ? layout()->totalSizeHint() : QSize()); }
+  QSize minimumSizeHint() const override { return textsSize(layout() ? layout()->totalMinimumSize() : QSize()); }
+
+ private:
+  // The button's own width (it has no text of its own), the height its texts take.
+  QSize textsSize(QSize texts) const {
+    const QSize own = QPushButton::sizeHint();
+    return {own.width(), std::max({own.height(), texts.height(), minimumHeight()})};
   }
 };
 

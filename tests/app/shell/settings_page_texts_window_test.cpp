@@ -79,9 +79,11 @@ TEST_P(SettingsPageTexts, AreInTheInterfaceLanguageAndReadAlike) {
     EXPECT_EQ(QFontInfo(label->font()).pixelSize(), pixels) << text.toStdString();
   }
   // No wrapped text is cut: each has the height its lines take at its width, in every row.
-  for (QLabel *label : screen->findChildren<QLabel *>())
-    if (label->isVisibleTo(screen) && label->wordWrap() && !label->text().isEmpty())
+  for (QLabel *label : screen->findChildren<QLabel *>()) {
+    if (label->isVisibleTo(screen) && label->wordWrap() && !label->text().isEmpty()) {
       EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(HomeWindow, SettingsPageTexts, ::testing::Values("en", "de", "fr", "nl"),
