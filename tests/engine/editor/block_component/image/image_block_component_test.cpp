@@ -178,3 +178,40 @@ TEST(ImageBlockView, anEmptyImageOpensTheUploadPopupAndTakesTheAddress) {
   w.frames();
   EXPECT_EQ(imageView(w)->pictureState(), ImageBlockComponentWidget::PictureState::failed);
 }
+
+TEST(ImageBlockView, WordsInTheImageBoxTakeTheNotesTextColour) {
+  // A dark theme's note text is light; the failure and empty texts must read on its background.
+  const QColor noteText(0x20, 0xB0, 0x20);
+  auto resources = std::make_shared<ImageBlockResources>();
+  resources->localAccess = std::make_shared<LocalImageAccess>();
+  resources->network = [] { return nullptr; };  // no network in tests: the picture fails
+  struct Case {
+    const char *name;
+    QString url;
+    ImageBlockComponentWidget::PictureState state;
+  };
+  const Case cases[] = {
+      {"failed", QStringLiteral("https://example.com/a.png"), ImageBlockComponentWidget::PictureState::failed},
+      {"empty", QString(), ImageBlockComponentWidget::PictureState::empty},
+  };
+  for (const Case &c : cases) {
+    EditorWindow w(Document(pageNode({paragraphNode(), image(c.url, "center", 400)})), true, QSize(700, 560),
+                   buildersWith(resources));
+    auto style = std::make_shared<EditorStyle>(*w.state.editorStyle());
+    style->textStyleConfiguration.text.setForeground(noteText);
+    w.state.setEditorStyle(style);
+    settle(w);
+    ImageBlockComponentWidget *view = imageView(w);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->pictureState(), c.state) << c.name;
+    const QImage image = w.grab();
+    const QRectF box(view->mapToGlobal(view->pictureRect().topLeft()), view->pictureRect().size());
+    int inked = 0;
+    for (int y = int(box.center().y()) - 8; y < int(box.center().y()) + 8; ++y)
+      for (int x = int(box.left()) + 20; x < int(box.right()) - 20; ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.green() - pixel.red() > 60) ++inked;
+      }
+    EXPECT_GT(inked, 10) << c.name;
+  }
+}
