@@ -4,6 +4,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -170,6 +171,8 @@ void UploadImageMenu::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   _address->setFocus();
 }
+
+void UploadImageMenu::keyPressEvent(QKeyEvent *event) { event->accept(); }
 
 void UploadImageMenu::chooseFile() {
   runPicker(QPointer<UploadImageMenu>(this), _picker, [this](const QString &path) {

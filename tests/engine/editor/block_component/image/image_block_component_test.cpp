@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -214,4 +216,37 @@ TEST(ImageBlockView, WordsInTheImageBoxTakeTheNotesTextColour) {
       }
     EXPECT_GT(inked, 10) << c.name;
   }
+}
+
+TEST(ImageBlockView, EnterOnAWrongAddressInTheUploadPopupLeavesTheNoteAlone) {
+  auto resources = std::make_shared<ImageBlockResources>();
+  resources->localAccess = std::make_shared<LocalImageAccess>();
+  resources->network = [] { return nullptr; };
+  class NoPicker : public ImageFilePicker {
+   public:
+    QCoro::Task<std::optional<QString>> pickImageFile() override { co_return std::nullopt; }
+  };
+  resources->filePicker = std::make_shared<NoPicker>();
+  EditorWindow w(Document(pageNode({paragraphNode(QStringLiteral("first")), image(QString(), "center")})), true,
+                 QSize(700, 560), buildersWith(resources));
+  w.caretAt({0}, 0);
+  w.frames();
+  const std::string before = w.state.document().toJsonText();
+  ImageBlockComponentWidget *view = imageView(w);
+  ASSERT_NE(view, nullptr);
+  w.click(view->mapToGlobal(view->pictureRect().center()));
+  QCoreApplication::processEvents();
+  UploadImageMenu *menu = w.editor->overlay()->findChild<UploadImageMenu *>();
+  ASSERT_NE(menu, nullptr);
+  menu->tabs()->setCurrentIndex(1);
+  menu->addressField()->setText(QStringLiteral("word"));
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent enter(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(menu->addressField(), &enter);
+    QCoreApplication::processEvents();
+  }
+  w.frames();
+  EXPECT_TRUE(menu->invalidLinkLabel()->isVisibleTo(menu));
+  EXPECT_EQ(w.editor->overlay()->findChild<UploadImageMenu *>(), menu);  // still open for a correction
+  EXPECT_EQ(w.state.document().toJsonText(), before);
 }
