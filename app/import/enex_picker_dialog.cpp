@@ -6,10 +6,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,6 +22,7 @@
 #include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
@@ -31,6 +34,36 @@ enum Column { nameColumn = 0, infoColumn = 1, importColumn = 2 };
 constexpr int kindRole = Qt::UserRole;
 constexpr int fileRole = Qt::UserRole + 1;
 constexpr int noteRole = Qt::UserRole + 2;
+constexpr int hintRole = Qt::UserRole + 3;
+
+// A notebook's name is edited in its header, and only there (not its counts beside it); the
+// file's name is the field's hint, and a name left empty shows that hint, which is also what the
+// notebook is then imported under.
+class NameDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    if (index.column() != nameColumn) return nullptr;
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto *field = qobject_cast<QLineEdit *>(editor)) {
+      field->setPlaceholderText(index.data(hintRole).toString());
+      QFont bold = field->font();
+      bold.setBold(true);
+      field->setFont(bold);
+    }
+    return editor;
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString hint = index.data(hintRole).toString();
+    if (hint.isEmpty() || !option->text.trimmed().isEmpty()) return;
+    option->text = hint;
+    option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
+  }
+};
 
 // One open dialog: the model and the widgets that draw it.
 class Picker {
@@ -80,6 +113,9 @@ class Picker {
     _list->setColumnCount(3);
     _list->setHeaderHidden(true);
     _list->setUniformRowHeights(true);
+    // The previewed line carries the only mark (a faint accent); a selection would cover it.
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setItemDelegate(new NameDelegate(_list));
     _list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     _list->header()->setStretchLastSection(false);
     // The name keeps a fixed share (longer titles are elided, shown whole in their tooltip); the
@@ -101,7 +137,7 @@ class Picker {
     listHolder->setLayout(listColumn);
     listHolder->setFixedWidth(ww >= 900 ? 400 : 320);
     content->addWidget(listHolder);
-    auto *divider = new QFrame(_dialog);
+    QFrame *divider = makeDivider(_dialog);
     divider->setFrameShape(QFrame::VLine);
     content->addWidget(divider);
     _preview = new QVBoxLayout;
@@ -113,9 +149,7 @@ class Picker {
     _previewDate = new QLabel(_dialog);
     _preview->addWidget(_previewTitle);
     _preview->addWidget(_previewDate);
-    auto *line = new QFrame(_dialog);
-    line->setFrameShape(QFrame::HLine);
-    _preview->addWidget(line);
+    _preview->addWidget(makeDivider(_dialog));
     content->addLayout(_preview, 1);
 
     auto *actions = new QHBoxLayout;
@@ -195,15 +229,21 @@ class Picker {
     item->setData(nameColumn, kindRole, int(EnexPickerRow::Kind::noteLine));
     item->setData(nameColumn, fileRole, ref.file);
     item->setData(nameColumn, noteRole, ref.note);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(nameColumn, _model.isTicked(ref) ? Qt::Checked : Qt::Unchecked);
     item->setText(nameColumn, note.title.isEmpty() ? _t.untitled() : note.title);
+    QFont bold = item->font(nameColumn);
+    bold.setBold(true);
+    item->setFont(nameColumn, bold);
     item->setToolTip(nameColumn, item->text(nameColumn));
     item->setToolTip(infoColumn, noteSubtitle(ref));
     item->setText(infoColumn, noteSubtitle(ref));
-    item->setIcon(importColumn, materialIcon(QStringLiteral("download"), _list->palette().color(QPalette::Text), 18));
+    // While an import runs only the line's own import waits (a click on it does nothing then); its
+    // box and its preview stay usable.
+    const QPalette::ColorGroup state = _model.busy() ? QPalette::Disabled : QPalette::Active;
+    item->setIcon(importColumn,
+                  materialIcon(QStringLiteral("download"), _list->palette().color(state, QPalette::Text), 18));
     item->setToolTip(importColumn, _t.importThisNote());
-    if (_model.busy()) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     if (_model.previewed() == ref) {
       QColor accent = _list->palette().color(QPalette::Highlight);
       accent.setAlphaF(0.08f);
@@ -250,6 +290,7 @@ class Picker {
         group->setCheckState(nameColumn, stateOf(_model.groupValue({row.file})));
         group->setIcon(nameColumn, materialIcon(QStringLiteral("folder"), _list->palette().color(QPalette::Highlight), 18));
         group->setText(nameColumn, _model.folderName(row.file));
+        group->setData(nameColumn, hintRole, _model.files()[row.file].baseName());
         group->setToolTip(nameColumn, _model.files()[row.file].baseName());
         QFont bold = group->font(nameColumn);
         bold.setBold(true);

@@ -330,6 +330,29 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   EXPECT_TRUE(picker.askedUnread) << "the export is not read whole by the picker";
   ASSERT_TRUE(settleUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("enexPreviewPage")) != nullptr; }))
       << "the first note is previewed";
+  auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("enexPickerList"));
+  ASSERT_NE(list, nullptr);
+  const auto lineOf = [&](const QString &title) -> QTreeWidgetItem * {
+    for (QTreeWidgetItemIterator it(list); *it; ++it)
+      if ((*it)->text(0) == title) return *it;
+    return nullptr;
+  };
+  // A click on the previewed line leaves its faint accent as the only mark: no selection over it.
+  ASSERT_NE(lineOf(QStringLiteral("Rome")), nullptr);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(lineOf(QStringLiteral("Rome"))).center());
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  // The notebook's name is edited in its header, bold, with the file's name as the hint.
+  QTreeWidgetItem *travelHeader = lineOf(QStringLiteral("Travel"));
+  ASSERT_NE(travelHeader, nullptr);
+  QRect travelName = list->visualItemRect(travelHeader);
+  travelName.setRight(list->columnWidth(0) - 1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, travelName.center());
+  QTest::keyClick(list, Qt::Key_F2);
+  QLineEdit *nameField = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (nameField = list->viewport()->findChild<QLineEdit *>()) != nullptr; }));
+  EXPECT_EQ(nameField->placeholderText(), QStringLiteral("Travel"));
+  EXPECT_TRUE(nameField->font().bold());
+  QTest::keyClick(nameField, Qt::Key_Escape);
   // The sort buttons order the list and say which way.
   const auto noteOrder = [&] {
     QStringList titles;
@@ -375,6 +398,16 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
   EXPECT_TRUE(importBusy->isVisible());
   EXPECT_FALSE(importButton->isEnabled());
+  // Meanwhile the list stays usable: a note line still previews on a click and keeps its box.
+  QTreeWidgetItem *oslo = lineOf(QStringLiteral("Oslo"));
+  ASSERT_NE(oslo, nullptr);
+  EXPECT_TRUE(oslo->font(0).bold()) << "a note's title is bold";
+  EXPECT_TRUE(oslo->flags() & Qt::ItemIsEnabled) << "its box stays usable while busy";
+  auto *previewTitle = dialog->findChild<QLabel *>(QStringLiteral("enexPreviewTitle"));
+  ASSERT_NE(previewTitle, nullptr);
+  ASSERT_EQ(previewTitle->text(), QStringLiteral("Rome"));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(oslo).center());
+  EXPECT_TRUE(settleUntil([&] { return previewTitle->text() == QStringLiteral("Oslo"); })) << previewTitle->text().toStdString();
   s.chooseTarget(QStringLiteral("Home"));
 
   std::optional<Folder> travel;

@@ -406,16 +406,9 @@ void TableBlockComponentWidget::dragEnd(const QPointF &) {
 // --- painting ---
 
 void TableBlockComponentWidget::_paintHandle(QPainter &painter, const QRectF &box, TableDirection direction) const {
+  paintTableCard(painter, box, 3);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  for (int i = 3; i >= 1; --i) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 12));
-    painter.drawRoundedRect(box.adjusted(-i / 2.0, -i / 2.0 + 1, i / 2.0, i / 2.0 + 1), 4, 4);
-  }
-  painter.setBrush(Qt::white);
-  painter.setPen(QColor(0, 0, 0, 40));
-  painter.drawRoundedRect(box, 4, 4);
   // The grip: two lines of three dots, turned a quarter for a column.
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0x66, 0x66, 0x66));

@@ -23,6 +23,10 @@ class QPainter;
 // After a frame: measures the row and, when its height or the table's height changed by half a
 // pixel or more, applies one transaction that leaves the selection where it was. Nothing is
 // written in a read-only editor.
+// A white card with rounded corners raised by `elevation`: a soft shadow of that many layers
+// falls below it. The add buttons sit at elevation 1, the row and column handles at 3.
+void paintTableCard(QPainter &painter, const QRectF &box, int elevation);
+
 void updateRowHeightCallback(EditorState &editorState, TableNode &table, int row, const NodeHeightMeasure &measure);
 // The end of a column-border drag: stores the column's width again, with the rows re-measured, in
 // one transaction that leaves the selection where it was.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +46,33 @@ TEST(TableView, GeometryOfCellsLinesAndButtons) {
   EXPECT_EQ(view.resizableBorderAt(QPointF(387, 40)), 2);
   EXPECT_EQ(view.resizableBorderAt(QPointF(50, 40)), std::nullopt);
   EXPECT_EQ(view.resizableBorderAt(QPointF(1, 40)), std::nullopt);  // the leading line is fixed
+}
+
+TEST(TableView, AHoveredAddButtonIsARaisedCardWithAShadowBelowIt) {
+  const TableView view(grid(), TableStyle());
+  struct Case {
+    const char *name;
+    TableView::PaintState state;
+    QRectF box;
+  };
+  TableView::PaintState column;
+  column.addColumnHovered = true;
+  TableView::PaintState row;
+  row.addRowHovered = true;
+  const Case cases[] = {{"add column", column, view.addColumnButtonRect()}, {"add row", row, view.addRowButtonRect()}};
+  for (const Case &c : cases) {
+    QImage image(500, 150, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.paint(painter, c.state, {});
+    painter.end();
+    const QPoint centre = c.box.center().toPoint();
+    EXPECT_EQ(image.pixelColor(centre + QPoint(8, 0)), QColor(Qt::white)) << c.name;  // the card itself
+    // One pixel row under the card's lower edge lies in its shadow.
+    const QColor below = image.pixelColor(centre + QPoint(0, 13));
+    EXPECT_LT(below.lightness(), 255) << c.name;
+    EXPECT_GT(below.lightness(), 200) << c.name;  // a soft shadow, not a line
+  }
 }
 
 TEST(TableView, AnEmptyGridKeepsItsButtons) {
