@@ -467,8 +467,13 @@ NoteFindBarKept NoteFindBar::kept() const {
   kept.replace = _replace->text();
   kept.replaceShown = _showReplace;
   kept.matchIndex = _search->selectedIndex();
-  if (_find->hasFocus()) kept.focus = NoteFindBarKept::Focus::findField;
-  else if (_replace->hasFocus()) kept.focus = NoteFindBarKept::Focus::replaceField;
+  if (_find->hasFocus()) {
+    kept.focus = NoteFindBarKept::Focus::findField;
+    kept.cursor = _find->cursorPosition();
+  } else if (_replace->hasFocus()) {
+    kept.focus = NoteFindBarKept::Focus::replaceField;
+    kept.cursor = _replace->cursorPosition();
+  }
   else if (_editor && (_editor->hasFocus() || _editor->isAncestorOf(QApplication::focusWidget())))
     kept.focus = NoteFindBarKept::Focus::editor;
   return kept;
@@ -560,9 +565,13 @@ NoteFindBar *reopenNoteFindBar(EditorViewWidget &editorView, EditorState &editor
   bar->showMatch(kept.matchIndex);
   switch (kept.focus) {
     case NoteFindBarKept::Focus::findField:
+      // Not the whole text selected, as a fresh bar has it: what is typed next goes where it went.
+      bar->findField()->setCursorPosition(kept.cursor);
       break;
     case NoteFindBarKept::Focus::replaceField:
-      if (bar->replaceField()->isVisibleTo(bar)) bar->replaceField()->setFocus(Qt::OtherFocusReason);
+      if (!bar->replaceField()->isVisibleTo(bar)) break;
+      bar->replaceField()->setFocus(Qt::OtherFocusReason);
+      bar->replaceField()->setCursorPosition(kept.cursor);
       break;
     case NoteFindBarKept::Focus::editor:
       editorView.setFocus(Qt::OtherFocusReason);

@@ -31,6 +31,8 @@ struct NoteFindBarKept {
   bool replaceShown = false;
   int matchIndex = -1;
   Focus focus = Focus::elsewhere;
+  // Where the caret stood in the field that had the keyboard.
+  int cursor = 0;
 };
 
 class NoteFindBar : public QFrame {

@@ -372,8 +372,15 @@ TEST(TypingInTheHomeWindow, TheFindBarStaysOpenAcrossAChangeOfTheme) {
   w.type(QStringLiteral("do"));
   const QRect place = bar->geometry();
 
-  for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+  struct Change {
+    ThemeMode mode;
+    bool inFindField;  // else in the replace field
+  };
+  for (const Change change : {Change{ThemeMode::dark, false}, Change{ThemeMode::light, true}}) {
+    const ThemeMode mode = change.mode;
     SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+    QLineEdit *field = change.inFindField ? bar->findField() : bar->replaceField();
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
     QPointer<EditorState> before(&w.state());
     w.world.app->settings()->setThemeMode(mode);
     ASSERT_TRUE(settleUntil(w.world.clock, 50, [&] { return !before && w.page() && w.page()->editorState(); }))
@@ -386,10 +393,11 @@ TEST(TypingInTheHomeWindow, TheFindBarStaysOpenAcrossAChangeOfTheme) {
     EXPECT_EQ(bar->counter()->text(), t.findCounter(2, 3));
     EXPECT_EQ(w.state().selection(), Selection(Position(Path{1}, 2), Position(Path{1}, 5))) << "the second match";
     EXPECT_EQ(bar->geometry().topRight(), place.topRight());
-    EXPECT_EQ(w.focus(), bar->replaceField());
+    EXPECT_EQ(w.focus(), change.inFindField ? bar->findField() : bar->replaceField());
     w.type(QStringLiteral("g"));
   }
-  EXPECT_EQ(bar->replaceField()->text(), QStringLiteral("dogg"));
+  EXPECT_EQ(bar->replaceField()->text(), QStringLiteral("dog"));
+  EXPECT_EQ(bar->findField()->text(), QStringLiteral("catg")) << "typed on after the words, not over them";
   QApplication::setPalette(desktop);
 }
 
