@@ -12,8 +12,11 @@
 namespace detail_md_note_parsers {
 
 const QRegularExpression &storagePathPattern() {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}/[^/?#\\s]+$"));
+  // Anchored at the very end (a final line feed would pass "$"), and any white space, a
+  // no-break space too, keeps a name from being a storage path.
+  static const QRegularExpression pattern(
+      QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}/[^/?#\\s]+\\z"),
+      QRegularExpression::UseUnicodePropertiesOption);
   return pattern;
 }
 
@@ -176,7 +179,7 @@ QList<NodePtr> MdHeaderRowTableParser::transform(const MarkdownNode &node, const
 QString MdAttachmentNodeParser::id() const { return QStringLiteral("attachment"); }
 
 QString MdAttachmentNodeParser::transform(const Node &node, const DocumentMarkdownEncoder &) const {
-  static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+  static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
   const Json &data = node.attributes();
   const QString storagePath = jsonString(data, "storage_path");
   const QString mime = jsonString(data, "mime");

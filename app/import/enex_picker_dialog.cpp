@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -199,6 +201,18 @@ class Picker {
     button->setIcon(materialIcon(icon, palette.color(active ? QPalette::Highlight : QPalette::PlaceholderText), 16));
   }
 
+  // Where the style draws a button's icon: the icon and the label are centred together.
+  static int iconLeft(const QPushButton *button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const int label = option.iconSize.width() + 4 + button->fontMetrics().horizontalAdvance(option.text);
+    return contents.x() + (contents.width() - label) / 2;
+  }
+
   static Qt::CheckState stateOf(EnexTick tick) {
     switch (tick) {
       case EnexTick::ticked: return Qt::Checked;
@@ -316,10 +330,17 @@ class Picker {
     _cancel->setEnabled(!_model.busy());
     const int selected = _model.selectedCount();
     _import->setText(selected == total ? _t.importSelectionBtn(selected) : _t.importSelectionOfBtn(selected, total));
-    // While the callback runs, a turning ring takes the download sign's place; the label stays.
-    _import->setIcon(_model.busy() ? QIcon()
-                                   : materialIcon(QStringLiteral("download"),
-                                                  _import->palette().color(QPalette::ButtonText), 18));
+    // While the callback runs, a turning ring takes the download sign's place: the sign's room
+    // stays (a blank icon), so the label does not move under the ring.
+    if (_model.busy()) {
+      QPixmap blank(_import->iconSize());
+      blank.fill(Qt::transparent);
+      _import->setIcon(QIcon(blank));
+      const int ringLeft = iconLeft(_import) + (_import->iconSize().width() - _importBusy->sizeHint().width()) / 2;
+      _import->layout()->setContentsMargins(std::max(0, ringLeft), 0, 0, 0);
+    } else {
+      _import->setIcon(materialIcon(QStringLiteral("download"), _import->palette().color(QPalette::ButtonText), 18));
+    }
     _importBusy->setVisible(_model.busy());
     _import->setEnabled(_model.canImport());
     renderPreview();

@@ -6,7 +6,9 @@
 namespace detail_plain_text_import {
 
 const QRegularExpression &urlPattern() {
-  static const QRegularExpression pattern(QStringLiteral("https?://\\S+"), QRegularExpression::CaseInsensitiveOption);
+  // Every white space ends an address, a no-break space too, not only the ASCII ones.
+  static const QRegularExpression pattern(QStringLiteral("https?://\\S+"), QRegularExpression::CaseInsensitiveOption |
+                                                                             QRegularExpression::UseUnicodePropertiesOption);
   return pattern;
 }
 

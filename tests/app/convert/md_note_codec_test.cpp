@@ -118,10 +118,20 @@ TEST(MdNoteCodec, storagePathsFromTargets) {
       {QStringLiteral("https://h/storage/v1/object/sign/attachments/") + uuid + QStringLiteral("/a%FF.pdf"), std::nullopt},
       {QStringLiteral("https://h/storage/v1/object/sign/attachments/") + uuid + QStringLiteral("/a%2"), std::nullopt},
       {uuid + QStringLiteral("/a b.pdf"), std::nullopt},
+      {uuid + QStringLiteral("/a\u00a0b.pdf"), std::nullopt},
+      {QStringLiteral("https://h/storage/v1/object/sign/attachments/") + uuid + QStringLiteral("/a.pdf%0A"), std::nullopt},
       {uuid + QStringLiteral("/x/y.pdf"), std::nullopt},
       {QStringLiteral("not-a-uuid/a.pdf"), std::nullopt},
   };
   for (const Case &c : cases) EXPECT_EQ(attachmentPathFromTarget(c.target), c.path) << c.target.toStdString();
+}
+
+TEST(MdNoteCodec, anAttachmentsNameIsWrittenWithEachRunOfWhiteSpaceAsOneBlank) {
+  const Json note = noteDocumentOf(Json::parse(R"([{"type":"attachment","data":{
+    "storage_path":"0f8fad5b-d9cb-469f-a165-70867728950e/x.pdf","mime":"application/pdf",
+    "file_name":"a\u00a0\u00a0[copy]\tb"}}])"));
+  EXPECT_EQ(MdNoteCodec::encode(note),
+            QStringLiteral("[\U0001F4CE a (copy) b](0f8fad5b-d9cb-469f-a165-70867728950e/x.pdf)\n"));
 }
 
 TEST(MdNoteContent, tellsTheTwoFormsApartAndConverts) {

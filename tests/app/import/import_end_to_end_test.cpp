@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -398,6 +400,18 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   EXPECT_EQ(importButton->text(), QStringLiteral("Import selection (2)"));
   EXPECT_TRUE(importBusy->isVisible());
   EXPECT_FALSE(importButton->isEnabled());
+  {
+    // The ring stands in the sign's place, beside the label, not over its first letters.
+    QStyleOptionButton option;
+    option.initFrom(importButton);
+    option.text = importButton->text();
+    option.icon = importButton->icon();
+    option.iconSize = importButton->iconSize();
+    const QRect contents = importButton->style()->subElementRect(QStyle::SE_PushButtonContents, &option, importButton);
+    const int textWidth = importButton->fontMetrics().horizontalAdvance(option.text);
+    const int textLeft = contents.center().x() + 1 - textWidth / 2 + (option.icon.isNull() ? 0 : (option.iconSize.width() + 4) / 2);
+    EXPECT_LT(importBusy->geometry().right(), textLeft);
+  }
   // Meanwhile the list stays usable: a note line still previews on a click and keeps its box.
   QTreeWidgetItem *oslo = lineOf(QStringLiteral("Oslo"));
   ASSERT_NE(oslo, nullptr);

@@ -41,6 +41,8 @@ TEST(PlainTextImport, linesBecomeParagraphsAndAddressesLinks) {
        "{\"insert\":\" c\"}]\n"},
       {"scheme only is no link", "go http://", "[{\"insert\":\"go http://\"}]\n"},
       {"no script scheme", "javascript:alert(1)", "[{\"insert\":\"javascript:alert(1)\"}]\n"},
+      {"no-break space ends an address", "https://a.nl\u00a0next",
+       "[{\"insert\":\"https://a.nl\",\"attributes\":{\"href\":\"https://a.nl\"}},{\"insert\":\"\u00a0next\"}]\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

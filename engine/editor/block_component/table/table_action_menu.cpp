@@ -1,5 +1,7 @@
 #include "engine/editor/block_component/table/table_action_menu.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -19,6 +21,43 @@ std::optional<QString> currentTableBackgroundColor(const Node &table, int positi
   if (it == cell->attributes().end() || !it->is_string()) return std::nullopt;
   return fromStd(it->get<std::string>());
 }
+
+namespace {
+
+// An entry row whose label stays on one line inside the menu: when it is longer than the row,
+// its end fades out instead of widening the menu or being cut off hard.
+class MenuEntryButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QPushButton::resizeEvent(event);
+    _fadeIfTooLong();
+  }
+
+ private:
+  static constexpr int fadeWidth = 32;
+  static constexpr int endPadding = 8;  // the row style's right padding
+
+  void _fadeIfTooLong() {
+    if (sizeHint().width() <= width()) {
+      setGraphicsEffect(nullptr);
+      return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!effect) {
+      effect = new QGraphicsOpacityEffect(this);
+      setGraphicsEffect(effect);
+    }
+    QLinearGradient fade(width() - endPadding - fadeWidth, 0, width() - endPadding, 0);
+    fade.setColorAt(0, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    effect->setOpacityMask(fade);
+  }
+};
+
+}  // namespace
 
 QList<TableActionMenuEntry> tableActionMenuEntries(const NodePtr &table, int position, EditorState &editorState,
                                                    TableDirection direction,
@@ -62,7 +101,9 @@ TableActionMenu::TableActionMenu(const QList<TableActionMenuEntry> &entries, QWi
   const QString buttonStyle = buildOverlayButtonStyle(this);
   const QColor iconColor = palette().color(QPalette::Text);
   for (const TableActionMenuEntry &entry : entries) {
-    auto *button = new QPushButton(EditorSvg::icon(entry.icon, iconSize, iconColor), entry.label, column);
+    auto *button = new MenuEntryButton(EditorSvg::icon(entry.icon, iconSize, iconColor), entry.label, column);
+    // The menu keeps its width; a long label fades at the row's end (MenuEntryButton).
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->setObjectName(entry.icon);
     button->setIconSize(QSize(iconSize, iconSize));
     button->setFixedHeight(entryHeight);

@@ -127,6 +127,30 @@ TEST(TableActionHandler, ShowsOnlyWhenWantedAndEditable) {
   EXPECT_FALSE(state.shown(false, true));
 }
 
+TEST(TableActionMenu, ALabelTooLongForTheMenuFadesOutInsideIt) {
+  // The darkest ink in a one-pixel column of the entry's text line (255: none at all).
+  auto darkest = [](const QImage &image, const QRect &entry, int x) {
+    int value = 255;
+    for (int y = entry.top() + 6; y < entry.bottom() - 6; ++y) value = std::min(value, image.pixelColor(x, y).lightness());
+    return value;
+  };
+  const QString longLabel = QStringLiteral("Mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm");
+  TableActionMenu menu({{longLabel, QStringLiteral("clear"), {}}, {QStringLiteral("Short"), QStringLiteral("copy"), {}}});
+  menu.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(menu.width(), TableActionMenu::menuWidth);
+  const QImage image = menu.grab().toImage();
+  const QRect longEntry(menu.entries()[0]->mapTo(&menu, QPoint(0, 0)), menu.entries()[0]->size());
+  ASSERT_LE(longEntry.right(), menu.width());
+  const int middle = darkest(image, longEntry, longEntry.center().x());
+  EXPECT_LT(middle, 150);  // the label is drawn there at full strength
+  // Towards the entry's end the same text is only faintly there.
+  EXPECT_GT(darkest(image, longEntry, longEntry.right() - 12), middle + 60);
+  // A label that fits keeps its colour to its last letter.
+  const QRect shortEntry(menu.entries()[1]->mapTo(&menu, QPoint(0, 0)), menu.entries()[1]->size());
+  EXPECT_LT(darkest(image, shortEntry, shortEntry.left() + 40), 150);
+}
+
 TEST(TableActionMenu, EntriesRunTheirActionsAtTheRightIndex) {
   struct Case {
     TableDirection direction;
