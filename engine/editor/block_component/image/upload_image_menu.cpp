@@ -70,9 +70,15 @@ UploadImageMenu::UploadImageMenu(Colors colors, double width, Callback onSubmit,
   _tabs->addTab(l10n.uploadImage());
   _tabs->addTab(l10n.urlImage());
   _tabs->setExpanding(false);
-  _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 6px 12px; border: none; }"
+  // The line under the tabs is the panel's own: the style's base line took the window theme's
+  // colour, a dark bar across the white panel in the dark theme.
+  _tabs->setDrawBase(false);
+  QColor baseLine = _colors.text;
+  baseLine.setAlphaF(0.25f);
+  _tabs->setStyleSheet(QStringLiteral("QTabBar { border-bottom: 1px solid %3; }"
+                                      "QTabBar::tab { color: %1; padding: 6px 12px; border: none; }"
                                       "QTabBar::tab:selected { border-bottom: 2px solid %2; }")
-                           .arg(rgba(_colors.text), rgba(_colors.accent)));
+                           .arg(rgba(_colors.text), rgba(_colors.accent), rgba(baseLine)));
   _pages = new QStackedWidget(this);
   _pages->addWidget(_buildFileTab());
   _pages->addWidget(_buildAddressTab());

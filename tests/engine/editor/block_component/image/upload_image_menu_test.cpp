@@ -182,6 +182,13 @@ TEST(UploadImageMenu, KeepsItsWhitePanelAndDarkTextUnderADarkTheme) {
   for (int x = field.left() + 4; x < field.left() + 60; ++x)
     for (int y = field.top() + 4; y < field.bottom() - 4; ++y) darkest = std::min(darkest, image.pixelColor(x, y).lightness());
   EXPECT_LT(darkest, 120);
+  // The line under the tabs stays a light grey on the white panel, beside the tabs as well.
+  const QRect tabs(menu->tabs()->mapTo(&note, QPoint(0, 0)), menu->tabs()->size());
+  int line = 255;
+  for (int y = tabs.bottom() - 3; y <= tabs.bottom() + 3; ++y)
+    line = std::min(line, image.pixelColor(tabs.right() - 10, y).lightness());
+  EXPECT_LT(line, 250);  // there is a line
+  EXPECT_GT(line, 150);  // and it is not a dark bar
   // The clear button shows its dark cross on the white panel.
   const QRect clear(menu->clearButton()->mapTo(&note, QPoint(0, 0)), menu->clearButton()->size());
   EXPECT_EQ(image.pixelColor(clear.left() + 2, clear.top() + 2), QColor(Qt::white));
