@@ -24,6 +24,7 @@
 #include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -143,7 +144,8 @@ class Picker {
     divider->setFrameShape(QFrame::VLine);
     content->addWidget(divider);
     _preview = new QVBoxLayout;
-    _previewTitle = new QLabel(_dialog);
+    // One line, however long the title: the preview never widens the dialog.
+    _previewTitle = new ElidedLabel(QString(), _dialog);
     _previewTitle->setObjectName(QStringLiteral("enexPreviewTitle"));
     QFont bold = _previewTitle->font();
     bold.setBold(true);
@@ -349,14 +351,14 @@ class Picker {
   void renderPreview() {
     const std::optional<EnexNoteRef> ref = _model.previewed();
     if (!ref) {
-      _previewTitle->clear();
+      _previewTitle->setFullText(QString());
       _previewDate->clear();
       delete _page;
       _shown.reset();
       return;
     }
     const EnexNoteInfo &note = _model.files()[ref->file].notes[ref->note];
-    _previewTitle->setText(note.title.isEmpty() ? _t.untitled() : note.title);
+    _previewTitle->setFullText(note.title.isEmpty() ? _t.untitled() : note.title);
     _previewDate->setText(enexFormatDate(note.updated ? note.updated : note.created, _t.localeName()));
     if (_shown == ref && _page) return;
     delete _page;
@@ -462,7 +464,7 @@ class Picker {
   QToolButton *_sortModified = nullptr;
   QTreeWidget *_list = nullptr;
   QVBoxLayout *_preview = nullptr;
-  QLabel *_previewTitle = nullptr;
+  ElidedLabel *_previewTitle = nullptr;
   QLabel *_previewDate = nullptr;
   QPointer<EditorPage> _page;
   std::optional<EnexNoteRef> _shown;

@@ -640,4 +640,28 @@ TEST(ImportEndToEnd, theEnexPickerWritesDatesInTheWindowsLanguage) {
     ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
   }
 }
+// A note with a very long title keeps the picker within its largest size: the preview's title is
+// one line that gives way with "…", and the buttons stay in reach.
+TEST(ImportEndToEnd, aLongTitleKeepsTheEnexPickerWithinItsSize) {
+  SignedIn world;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  const QByteArray title = QByteArray("A very long title ").repeated(30).trimmed();
+  world.picker.answer = QList<PickedFile>{PickedFile{QStringLiteral("Long.enex"), QString(),
+      "<en-export><note><title>" + title + "</title><content><![CDATA[<en-note><div>Body</div></en-note>]]>"
+      "</content></note></en-export>"}};
+  s.openImport(QStringLiteral("enex"));
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+  ASSERT_TRUE(settleUntil([&] { return dialog->findChild<QWidget *>(QStringLiteral("enexPreviewPage")) != nullptr; }));
+  EXPECT_LE(dialog->width(), 980);
+  QAbstractButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
+  ASSERT_NE(importButton, nullptr);
+  EXPECT_LE(importButton->mapTo(dialog, QPoint(importButton->width(), 0)).x(), dialog->width());
+  auto *previewTitle = dialog->findChild<QLabel *>(QStringLiteral("enexPreviewTitle"));
+  ASSERT_NE(previewTitle, nullptr);
+  EXPECT_TRUE(previewTitle->text().endsWith(QStringLiteral("…"))) << previewTitle->text().toStdString();
+  QTest::mouseClick(buttonIn(dialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
+}
 }  // namespace import_end_to_end_test
