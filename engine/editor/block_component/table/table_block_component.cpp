@@ -445,7 +445,7 @@ void TableBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
   paintState.addColumnHovered = editable && _addColumnHovered;
   paintState.addRowHovered = editable && _addRowHovered;
   if (QWidget *viewport = context() ? context()->widget.data() : nullptr) {
-    paintState.card = viewport->palette().color(QPalette::Base);
+    paintState.card = viewport->palette().color(QPalette::AlternateBase);
     paintState.ink = viewport->palette().color(QPalette::Text);
   }
   const QPointF origin = gridOrigin();

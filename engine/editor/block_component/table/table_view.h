@@ -23,7 +23,7 @@ class QPainter;
 // After a frame: measures the row and, when its height or the table's height changed by half a
 // pixel or more, applies one transaction that leaves the selection where it was. Nothing is
 // written in a read-only editor.
-// A card with rounded corners in the theme's surface colour `fill`, raised by `elevation`: a soft
+// A card with rounded corners in the theme's card colour `fill`, raised by `elevation`: a soft
 // shadow of that many layers falls below it. The add buttons sit at elevation 1, the row and
 // column handles at 3.
 void paintTableCard(QPainter &painter, const QRectF &box, int elevation, const QColor &fill);
@@ -80,7 +80,7 @@ class TableView {
     std::optional<int> hoveredBorder;  // a column whose right line is hovered or dragged
     bool addColumnHovered = false;
     bool addRowHovered = false;
-    // The theme's card surface and the ink of the symbols on it (the window's palette).
+    // The theme's card surface (its low surface container) and the ink of the symbols on it.
     QColor card = QColor(Qt::white);
     QColor ink = QColor(0x33, 0x33, 0x33);
   };

@@ -322,7 +322,7 @@ TEST(TableBlockView, draggingAColumnLineStopsAtTheMinimumAndRecordsOneStep) {
 TEST(TableBlockView, HandlesAndAddButtonsAreCardsOfTheWindowsTheme) {
   EditorWindow w(tableDocument());
   QPalette dark = w.editor->palette();
-  dark.setColor(QPalette::Base, QColor(0x1A, 0x1C, 0x22));
+  dark.setColor(QPalette::AlternateBase, QColor(0x1A, 0x1C, 0x22));
   dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
   w.editor->setPalette(dark);
   TableBlockComponentWidget *table = tableView(w);
