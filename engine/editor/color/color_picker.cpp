@@ -38,9 +38,11 @@ void runGuarded(const std::function<void()> &action) {
   }
 }
 
+// Outlined in the theme's outline colour, which the palette carries as its dark role (mid is the
+// fainter outline variant of dividers and frames).
 QLineEdit *outlinedField(QWidget *parent) {
   auto *field = new QLineEdit(parent);
-  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 4px; padding: 3px 6px; }"));
+  field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(dark); border-radius: 4px; padding: 3px 6px; }"));
   return field;
 }
 

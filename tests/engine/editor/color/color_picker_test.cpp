@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -96,6 +97,25 @@ TEST(ColorPickerView, EveryEditRecoloursTheHeaderWithTheCombinedNumber) {
   EXPECT_EQ(t.picker.customColorItem()->headerColor().rgba(), 0x7fff0000u);
   t.picker.hexField()->setText(QStringLiteral("ff0"));
   EXPECT_EQ(t.picker.customColorItem()->headerColor().rgba(), 0x0007fff0u);
+}
+
+// Both fields are outlined in the theme's outline colour (the palette's dark role), not in the
+// fainter outline-variant one (its mid role).
+TEST(ColorPickerView, FieldsAreOutlinedInTheOutlineColour) {
+  const QPalette kept = QApplication::palette();
+  QPalette colours = kept;
+  colours.setColor(QPalette::Mid, QColor(0, 200, 0));
+  colours.setColor(QPalette::Dark, QColor(200, 0, 0));
+  QApplication::setPalette(colours);
+  {
+    PickerUnderTest t(std::nullopt);
+    QCoreApplication::processEvents();
+    for (QLineEdit *field : {t.picker.hexField(), t.picker.opacityField()}) {
+      const QImage image = field->grab().toImage();
+      EXPECT_EQ(image.pixelColor(0, image.height() / 2), QColor(200, 0, 0)) << field->objectName().toStdString();
+    }
+  }
+  QApplication::setPalette(kept);
 }
 
 }  // namespace
