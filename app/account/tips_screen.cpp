@@ -116,7 +116,7 @@ void TipsScreen::fill(QVBoxLayout *column, const AppLocalizations &t) {
       title->setWordWrap(true);
       texts->addWidget(title);
       // Rich text only for its line height: the body itself is escaped and reads as typed.
-      auto *body = new QLabel(QStringLiteral("<p style=\"margin:0; line-height:135%\">%1</p>").arg(tip.body.toHtmlEscaped()));
+      auto *body = new QLabel(QStringLiteral("<p style=\"margin:0; line-height:115%\">%1</p>").arg(tip.body.toHtmlEscaped()));
       body->setObjectName(QStringLiteral("tipBody"));
       body->setWordWrap(true);
       body->setTextFormat(Qt::RichText);
