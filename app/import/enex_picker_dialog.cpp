@@ -1,5 +1,6 @@
 #include "app/import/enex_picker_dialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFrame>
@@ -56,6 +57,19 @@ class NameDelegate : public QStyledItemDelegate {
       field->setFont(bold);
     }
     return editor;
+  }
+
+  // Rows as tall as the name's field, so that its text shows whole while it is edited.
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    if (!view) return size;
+    // Measured on a field made as the editor is made, where it is shown (with the style of the
+    // moment: the list asks again whenever it is rebuilt).
+    const std::unique_ptr<QWidget> probe(createEditor(view->viewport(), option, index.siblingAtColumn(nameColumn)));
+    if (!probe) return size;
+    probe->ensurePolished();
+    return {size.width(), std::max(size.height(), probe->sizeHint().height())};
   }
 
  protected:

@@ -355,6 +355,9 @@ TEST(ImportEndToEnd, anEnexExportBecomesAFolderOfNotesWithWorkingAttachments) {
   ASSERT_TRUE(settleUntil([&] { return (nameField = list->viewport()->findChild<QLineEdit *>()) != nullptr; }));
   EXPECT_EQ(nameField->placeholderText(), QStringLiteral("Travel"));
   EXPECT_TRUE(nameField->font().bold());
+  // Room for the text, the field's frame and its padding: the row was a bare line of text high.
+  EXPECT_GE(list->visualItemRect(travelHeader).height(), nameField->fontMetrics().height() + 8)
+      << "the field's text shows whole";
   QTest::keyClick(nameField, Qt::Key_Escape);
   // The sort buttons order the list and say which way.
   const auto noteOrder = [&] {
