@@ -102,7 +102,7 @@ QCoro::Task<bool> confirmAdminDelete(QWidget *context, QString name, QString tit
   auto *column = new QVBoxLayout(dialog);
   if (!icon.isEmpty()) {
     auto *mark = new QLabel(dialog);
-    mark->setPixmap(materialIconPixmap(icon, QColor(0xFFB3261E), 28));
+    mark->setPixmap(materialIconPixmap(icon, context->palette().color(QPalette::BrightText), 28));
     column->addWidget(mark, 0, Qt::AlignHCenter);
   }
   column->addWidget(dialogTitleLabel(title, dialog));

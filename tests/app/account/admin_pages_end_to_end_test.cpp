@@ -269,6 +269,31 @@ TEST(AdminPagesEndToEnd, AnOrphanIsDownloadedFromItsRowsButtonNotFromTheRestOfTh
       << save->selectedFiles().join(u',').toStdString();
   save->reject();
   EXPECT_TRUE(settleUntil([&] { return !orphans->model().busy(); }));
+
+  // "Delete all" asks first, with its mark in the dark theme's error colour, and then empties the list.
+  auto *deleteAll = orphans->findChild<QPushButton *>(QStringLiteral("orphanDeleteAll"));
+  ASSERT_NE(deleteAll, nullptr);
+  QTest::mouseClick(deleteAll, Qt::LeftButton);
+  QDialog *ask = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    for (QDialog *d : s.shell->window()->findChildren<QDialog *>(QStringLiteral("orphanDelete")))
+      if (d->isVisible()) ask = d;
+    return ask != nullptr;
+  }));
+  QImage mark;
+  for (QLabel *label : ask->findChildren<QLabel *>())
+    if (!label->pixmap().isNull()) mark = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(mark.isNull());
+  QRgb ink = 0;
+  for (int y = 0; y < mark.height(); ++y)
+    for (int x = 0; x < mark.width(); ++x)
+      if (qAlpha(mark.pixel(x, y)) > qAlpha(ink)) ink = mark.pixel(x, y);
+  EXPECT_EQ(QColor(ink).rgb(), QColor::fromRgba(buildAppTheme(Brightness::dark).scheme.error).rgb())
+      << QColor(ink).name().toStdString();
+  auto *yes = ask->findChild<QPushButton *>(QStringLiteral("orphanDeleteYes"));
+  ASSERT_NE(yes, nullptr);
+  QTest::mouseClick(yes, Qt::LeftButton);
+  EXPECT_TRUE(settleUntil([&] { return orphans->model().items() && orphans->model().items()->isEmpty(); }));
 }
 
 // The visible child of `page` named `name`.
