@@ -382,7 +382,7 @@ QString replaceAll(const QString &text, const QRegularExpression &pattern,
 
 // Brackets around anything but a single letter or a number.
 QString grouped(const QString &s) {
-  static const QRegularExpression simple(QStringLiteral("^(?:[A-Za-z]|\\d+(?:[.,]\\d+)?)$"));
+  static const QRegularExpression simple(QStringLiteral("^(?:[A-Za-z]|\\d+(?:[.,]\\d+)?)\\z"));
   if (s.isEmpty() || simple.match(s).hasMatch()) return s;
   return QLatin1Char('(') + s + QLatin1Char(')');
 }

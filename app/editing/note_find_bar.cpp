@@ -1,5 +1,7 @@
 #include "app/editing/note_find_bar.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -459,6 +461,33 @@ void NoteFindBar::replaceAll() {
   runSearch();
 }
 
+NoteFindBarKept NoteFindBar::kept() const {
+  NoteFindBarKept kept;
+  kept.find = _find->text();
+  kept.replace = _replace->text();
+  kept.replaceShown = _showReplace;
+  kept.matchIndex = _search->selectedIndex();
+  if (_find->hasFocus()) {
+    kept.focus = NoteFindBarKept::Focus::findField;
+    kept.cursor = _find->cursorPosition();
+  } else if (_replace->hasFocus()) {
+    kept.focus = NoteFindBarKept::Focus::replaceField;
+    kept.cursor = _replace->cursorPosition();
+  }
+  else if (_editor && (_editor->hasFocus() || _editor->isAncestorOf(QApplication::focusWidget())))
+    kept.focus = NoteFindBarKept::Focus::editor;
+  return kept;
+}
+
+void NoteFindBar::showMatch(int index) {
+  const qsizetype n = _search->matches().size();
+  if (index < 0 || index >= n) return;
+  // The service steps from the match before, which also selects and scrolls to the one asked for.
+  _search->setSelectedIndex(index == 0 ? int(n) - 1 : index - 1);
+  _search->navigateToMatch(false);
+  _updateCounter();
+}
+
 void NoteFindBar::_updateCounter() {
   const AppLocalizations &l10n = _texts();
   const qsizetype total = _search->matches().size();
@@ -524,6 +553,33 @@ NoteFindBar *showNoteFindBar(EditorViewWidget &editorView, EditorState &editorSt
   editorView.installEventFilter(bar);
   bar->show();
   bar->findField()->setFocus(Qt::PopupFocusReason);
+  return bar;
+}
+
+NoteFindBar *reopenNoteFindBar(EditorViewWidget &editorView, EditorState &editorState, const NoteFindBarKept &kept) {
+  // Opening gives the find field the keyboard; whoever had it before keeps it.
+  const QPointer<QWidget> focused = QApplication::focusWidget();
+  NoteFindBar *bar = showNoteFindBar(editorView, editorState, kept.find, kept.replaceShown);
+  if (!bar) return nullptr;
+  bar->replaceField()->setText(kept.replace);
+  bar->showMatch(kept.matchIndex);
+  switch (kept.focus) {
+    case NoteFindBarKept::Focus::findField:
+      // Not the whole text selected, as a fresh bar has it: what is typed next goes where it went.
+      bar->findField()->setCursorPosition(kept.cursor);
+      break;
+    case NoteFindBarKept::Focus::replaceField:
+      if (!bar->replaceField()->isVisibleTo(bar)) break;
+      bar->replaceField()->setFocus(Qt::OtherFocusReason);
+      bar->replaceField()->setCursorPosition(kept.cursor);
+      break;
+    case NoteFindBarKept::Focus::editor:
+      editorView.setFocus(Qt::OtherFocusReason);
+      break;
+    case NoteFindBarKept::Focus::elsewhere:
+      if (focused) focused->setFocus(Qt::OtherFocusReason);
+      break;
+  }
   return bar;
 }
 

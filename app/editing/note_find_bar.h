@@ -22,6 +22,19 @@ class QLineEdit;
 class QToolButton;
 class SearchServiceV3;
 
+// What an open bar holds: enough to open it again, as it was, over an editor built anew on the
+// same note (after a change of theme or of the note's look).
+struct NoteFindBarKept {
+  enum class Focus { elsewhere, editor, findField, replaceField };
+  QString find;
+  QString replace;
+  bool replaceShown = false;
+  int matchIndex = -1;
+  Focus focus = Focus::elsewhere;
+  // Where the caret stood in the field that had the keyboard.
+  int cursor = 0;
+};
+
 class NoteFindBar : public QFrame {
   Q_OBJECT
  public:
@@ -52,6 +65,10 @@ class NoteFindBar : public QFrame {
   bool replaceRowShown() const { return _showReplace; }
   void setReplaceRowShown(bool shown);
   SearchServiceV3 &search() const { return *_search; }
+  const EditorState &editorState() const { return _editorState; }
+  NoteFindBarKept kept() const;
+  // Makes the match at `index` the current one (selected and scrolled to), when there is one.
+  void showMatch(int index);
   // The panel's colour: black at 0.06 (light) or 0.14 (dark) over the high surface container.
   QColor panelColor() const;
   // The size the panel's content asks for; the panel grows or shrinks to it over 200 ms.
@@ -122,6 +139,9 @@ class NoteFindBar : public QFrame {
 // below its top and 40 px left of its right edge. Returns the bar.
 NoteFindBar *showNoteFindBar(EditorViewWidget &editorView, EditorState &editorState, const QString &prefill = {},
                              bool showReplace = false);
+// Opens the bar that `kept` describes over `editorState`: its words, its replace row, its match
+// and the field that had the keyboard.
+NoteFindBar *reopenNoteFindBar(EditorViewWidget &editorView, EditorState &editorState, const NoteFindBarKept &kept);
 // Closes the open find bar, if any.
 void dismissNoteFindBar();
 // The open find bar, or null.

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -22,6 +24,7 @@
 #include "app/page/editor_page.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -141,7 +144,8 @@ class Picker {
     divider->setFrameShape(QFrame::VLine);
     content->addWidget(divider);
     _preview = new QVBoxLayout;
-    _previewTitle = new QLabel(_dialog);
+    // One line, however long the title: the preview never widens the dialog.
+    _previewTitle = new ElidedLabel(QString(), _dialog);
     _previewTitle->setObjectName(QStringLiteral("enexPreviewTitle"));
     QFont bold = _previewTitle->font();
     bold.setBold(true);
@@ -197,6 +201,18 @@ class Picker {
     const QPalette palette = button->palette();
     button->setText(label);
     button->setIcon(materialIcon(icon, palette.color(active ? QPalette::Highlight : QPalette::PlaceholderText), 16));
+  }
+
+  // Where the style draws a button's icon: the icon and the label are centred together.
+  static int iconLeft(const QPushButton *button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const int label = option.iconSize.width() + 4 + button->fontMetrics().horizontalAdvance(option.text);
+    return contents.x() + (contents.width() - label) / 2;
   }
 
   static Qt::CheckState stateOf(EnexTick tick) {
@@ -311,15 +327,25 @@ class Picker {
     _tags->setChecked(_model.withTags());
     _tags->setText(_t.enexImportTags(tags.size()));
     _tags->setIcon(materialIcon(_model.withTags() ? QStringLiteral("label") : QStringLiteral("label_off"),
-                                _tags->palette().color(QPalette::ButtonText), 18));
+                                _tags->palette().color(QPalette::Active, QPalette::ButtonText), 18));
     _tags->setEnabled(!_model.busy());
     _cancel->setEnabled(!_model.busy());
     const int selected = _model.selectedCount();
     _import->setText(selected == total ? _t.importSelectionBtn(selected) : _t.importSelectionOfBtn(selected, total));
-    // While the callback runs, a turning ring takes the download sign's place; the label stays.
-    _import->setIcon(_model.busy() ? QIcon()
-                                   : materialIcon(QStringLiteral("download"),
-                                                  _import->palette().color(QPalette::ButtonText), 18));
+    // While the callback runs, a turning ring takes the download sign's place: the sign's room
+    // stays (a blank icon), so the label does not move under the ring.
+    if (_model.busy()) {
+      QPixmap blank(_import->iconSize());
+      blank.fill(Qt::transparent);
+      _import->setIcon(QIcon(blank));
+      const int ringLeft = iconLeft(_import) + (_import->iconSize().width() - _importBusy->sizeHint().width()) / 2;
+      _import->layout()->setContentsMargins(std::max(0, ringLeft), 0, 0, 0);
+    } else {
+      // Drawn in the enabled colour whatever state the button is in now (it may still be disabled
+      // from the import that just ended); a disabled button greys its icon itself.
+      _import->setIcon(materialIcon(QStringLiteral("download"),
+                                    _import->palette().color(QPalette::Active, QPalette::ButtonText), 18));
+    }
     _importBusy->setVisible(_model.busy());
     _import->setEnabled(_model.canImport());
     renderPreview();
@@ -328,14 +354,14 @@ class Picker {
   void renderPreview() {
     const std::optional<EnexNoteRef> ref = _model.previewed();
     if (!ref) {
-      _previewTitle->clear();
+      _previewTitle->setFullText(QString());
       _previewDate->clear();
       delete _page;
       _shown.reset();
       return;
     }
     const EnexNoteInfo &note = _model.files()[ref->file].notes[ref->note];
-    _previewTitle->setText(note.title.isEmpty() ? _t.untitled() : note.title);
+    _previewTitle->setFullText(note.title.isEmpty() ? _t.untitled() : note.title);
     _previewDate->setText(enexFormatDate(note.updated ? note.updated : note.created, _t.localeName()));
     if (_shown == ref && _page) return;
     delete _page;
@@ -441,7 +467,7 @@ class Picker {
   QToolButton *_sortModified = nullptr;
   QTreeWidget *_list = nullptr;
   QVBoxLayout *_preview = nullptr;
-  QLabel *_previewTitle = nullptr;
+  ElidedLabel *_previewTitle = nullptr;
   QLabel *_previewDate = nullptr;
   QPointer<EditorPage> _page;
   std::optional<EnexNoteRef> _shown;

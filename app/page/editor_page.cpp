@@ -260,11 +260,21 @@ void EditorPage::setCheckedLook(bool strikethroughDone, bool dimChecked) {
   _params.dimChecked = dimChecked;
   joinRestOfNote();
   if (!_state || _restUnread) return;
+  rebuildOnSameContent();
+}
+
+void EditorPage::rebuildOnSameContent() {
+  // The find bar stands over the editor about to go: it opens again over the new one as it was.
+  const NoteFindBar *bar = openNoteFindBar();
+  const std::optional<NoteFindBarKept> kept =
+      bar && _state && &bar->editorState() == _state.get() ? std::optional(bar->kept()) : std::nullopt;
   try {
     setDocument(contentMap(), true);
   } catch (const std::exception &error) {
     showFallback(QString::fromUtf8(error.what()));
+    return;
   }
+  if (kept && _editor && _state) reopenNoteFindBar(*_editor, *_state, *kept);
 }
 
 void EditorPage::tearDownEditor() {
@@ -658,11 +668,7 @@ void EditorPage::changeEvent(QEvent *event) {
         if (!self || !self->_state) return;
         const QPalette colors = self->parentWidget() ? self->parentWidget()->window()->palette() : self->palette();
         if (themeLookOf(colors) == self->_themeLook) return;
-        try {
-          self->setDocument(self->contentMap(), true);
-        } catch (const std::exception &error) {
-          self->showFallback(QString::fromUtf8(error.what()));
-        }
+        self->rebuildOnSameContent();
       },
       Qt::QueuedConnection);
 }
@@ -675,11 +681,7 @@ void EditorPage::onSettingsChanged() {
                   {"images", values.showExternalImages}};
   if (look == _settingsLook) return;
   // New styles or another toolbar: the editor is built again on the same content.
-  try {
-    setDocument(contentMap(), true);
-  } catch (const std::exception &error) {
-    showFallback(QString::fromUtf8(error.what()));
-  }
+  rebuildOnSameContent();
 }
 
 void EditorPage::showMarkdownSource(EditorState &state) {

@@ -202,6 +202,9 @@ class EditorPage : public QWidget {
   // the current editor is left as it is.
   void setDocument(const std::function<Document()> &read, bool bumpRev);
   void tearDownEditor();
+  // Builds the editor again on the note's current content (another theme or look); an open find
+  // bar of this note stays open over the new editor.
+  void rebuildOnSameContent();
   void showFallback(const QString &why);
   void onTransaction(const TransactionEvent &event);
   void notifyContentChanged();

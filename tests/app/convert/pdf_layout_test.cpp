@@ -506,6 +506,7 @@ TEST(LatexToPlain, formulasReadAsPlainText) {
       {QStringLiteral("\\frac{1}{\\frac{1}{x}}"), QStringLiteral("1/(1/x)")},
       {QStringLiteral("\\text{rate} \\cdot \\theta"), QStringLiteral("rate · θ")},
       {QStringLiteral("\\left( a \\right) \\to \\infty"), QStringLiteral("( a ) → ∞")},
+      {QStringLiteral("\\frac{12\n}{2}"), QStringLiteral("(12\n)/2")},
   };
   for (const auto &[latex, plain] : cases) EXPECT_EQ(latexToPlain(latex), plain) << latex.toStdString();
 }

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -47,6 +48,7 @@
 #include "engine/editor_state/editor_state.h"
 #include "tests/app/shell/app_world.h"
 #include "tests/support/fake_file_picker.h"
+#include "tests/support/settle.h"
 
 namespace typing_in_home_window_test {
 
@@ -288,6 +290,16 @@ TEST(TypingInTheHomeWindow, TheFindBarLeavesTheMatchItJumpsToInSight) {
   }
 }
 
+// Two lines with three cats typed into the new note, then Ctrl+H: the open find bar.
+NoteFindBar *findAmongCats(HomeWindow &w) {
+  w.clickIntoNote();
+  w.type(QStringLiteral("the cat sat"));
+  w.key(Qt::Key_Return);
+  w.type(QStringLiteral("a cat and a cat"));
+  w.key(Qt::Key_H, QStringLiteral("h"), Qt::ControlModifier);
+  return openNoteFindBar();
+}
+
 // The find bar stands still while its count comes and goes, in either language, so that a click
 // aimed at its replace field lands there; the count follows the note, an undo of "Replace all"
 // included.
@@ -297,12 +309,7 @@ TEST(TypingInTheHomeWindow, TheFindBarKeepsItsPlaceAndItsCountFollowsTheNote) {
     HomeWindow w(language);
     const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(LocaleId(QString::fromLatin1(language)));
     const AppLocalizations &t = *texts;
-    w.clickIntoNote();
-    w.type(QStringLiteral("the cat sat"));
-    w.key(Qt::Key_Return);
-    w.type(QStringLiteral("a cat and a cat"));
-    w.key(Qt::Key_H, QStringLiteral("h"), Qt::ControlModifier);
-    NoteFindBar *bar = openNoteFindBar();
+    NoteFindBar *bar = findAmongCats(w);
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(w.focus(), bar->findField());
     const QRect place = bar->geometry();
@@ -346,6 +353,52 @@ TEST(TypingInTheHomeWindow, TheFindBarKeepsItsPlaceAndItsCountFollowsTheNote) {
     EXPECT_EQ(bar->counter()->text(), t.findCounter(1, 4));
     EXPECT_EQ(bar->geometry(), place);
   }
+}
+
+// A change of theme builds the note's editor again on the same content: the find bar stays open
+// over the new one, where it stood, with the words in both fields, the match it stood on and the
+// keyboard in the field that had it; typing on goes there.
+TEST(TypingInTheHomeWindow, TheFindBarStaysOpenAcrossAChangeOfTheme) {
+  const QPalette desktop = QApplication::palette();
+  HomeWindow w;
+  const AppLocalizations &t = viewTexts(nullptr);
+  NoteFindBar *bar = findAmongCats(w);
+  ASSERT_NE(bar, nullptr);
+  w.type(QStringLiteral("cat"));
+  QTest::mouseClick(bar->nextButton(), Qt::LeftButton);
+  w.frame();
+  ASSERT_EQ(bar->counter()->text(), t.findCounter(2, 3));
+  QTest::mouseClick(bar->replaceField(), Qt::LeftButton);
+  w.type(QStringLiteral("do"));
+  const QRect place = bar->geometry();
+
+  struct Change {
+    ThemeMode mode;
+    bool inFindField;  // else in the replace field
+  };
+  for (const Change change : {Change{ThemeMode::dark, false}, Change{ThemeMode::light, true}}) {
+    const ThemeMode mode = change.mode;
+    SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+    QLineEdit *field = change.inFindField ? bar->findField() : bar->replaceField();
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+    QPointer<EditorState> before(&w.state());
+    w.world.app->settings()->setThemeMode(mode);
+    ASSERT_TRUE(settleUntil(w.world.clock, 50, [&] { return !before && w.page() && w.page()->editorState(); }))
+        << "the editor is built again";
+    w.frame();
+    bar = openNoteFindBar();
+    ASSERT_NE(bar, nullptr) << "the find bar closed";
+    EXPECT_EQ(bar->findField()->text(), QStringLiteral("cat"));
+    EXPECT_TRUE(bar->replaceRowShown());
+    EXPECT_EQ(bar->counter()->text(), t.findCounter(2, 3));
+    EXPECT_EQ(w.state().selection(), Selection(Position(Path{1}, 2), Position(Path{1}, 5))) << "the second match";
+    EXPECT_EQ(bar->geometry().topRight(), place.topRight());
+    EXPECT_EQ(w.focus(), change.inFindField ? bar->findField() : bar->replaceField());
+    w.type(QStringLiteral("g"));
+  }
+  EXPECT_EQ(bar->replaceField()->text(), QStringLiteral("dog"));
+  EXPECT_EQ(bar->findField()->text(), QStringLiteral("catg")) << "typed on after the words, not over them";
+  QApplication::setPalette(desktop);
 }
 
 // The paragraph's text in a stored note's content, as another device would write it.

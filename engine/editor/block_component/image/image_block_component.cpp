@@ -214,6 +214,13 @@ QRectF ImageBlockComponentWidget::rightStripRect() const {
 void ImageBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
   EditorState *state = editorState();
   const TesselEditorL10n &l10n = TesselEditorL10n::current();
+  // The words in the box are the note's own text colour, so they read in a dark theme as well.
+  QColor ink(0xFF333333u);
+  if (state && state->editorStyle()) {
+    const QBrush text = state->editorStyle()->textStyleConfiguration.text.foreground();
+    if (text.style() == Qt::SolidPattern) ink = text.color();
+  }
+  QColor faint = ink;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -230,12 +237,13 @@ void ImageBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
       const double rowWidth = 18 + 10 + textWidth;
       const QPointF rowLeft(_pictureRect.center().x() - rowWidth / 2, _pictureRect.center().y());
       const QRectF spinner(rowLeft.x(), rowLeft.y() - 9, 18, 18);
-      painter.setPen(QPen(QColor(0, 0, 0, 40), 2));
+      faint.setAlpha(40);
+      painter.setPen(QPen(faint, 2));
       painter.drawEllipse(spinner.adjusted(1, 1, -1, -1));
       const double fraction = _total > 0 ? std::clamp(double(_received) / double(_total), 0.1, 1.0) : 0.25;
       painter.setPen(QPen(QColor(0xFF00BCF0u), 2));
       painter.drawArc(spinner.adjusted(1, 1, -1, -1), 90 * 16, -int(fraction * 360 * 16));
-      painter.setPen(QColor(0xFF333333u));
+      painter.setPen(ink);
       painter.drawText(QRectF(spinner.right() + 10, _pictureRect.top(), textWidth + 2, _pictureRect.height()),
                        Qt::AlignVCenter | Qt::AlignLeft, text);
       break;
@@ -247,14 +255,16 @@ void ImageBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
       font.setPixelSize(14);
       painter.setFont(font);
       if (empty) {
-        painter.setPen(QPen(QColor(0, 0, 0, 60), 1, Qt::DashLine));
-        painter.setBrush(QColor(0, 0, 0, 8));
+        faint.setAlpha(60);
+        painter.setPen(QPen(faint, 1, Qt::DashLine));
+        faint.setAlpha(8);
+        painter.setBrush(faint);
       } else {
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(Qt::NoBrush);
       }
       painter.drawRoundedRect(_pictureRect.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-      painter.setPen(QColor(0xFF333333u));
+      painter.setPen(ink);
       painter.drawText(_pictureRect, Qt::AlignCenter, empty ? l10n.chooseImage() : l10n.imageLoadFailed());
       break;
     }

@@ -4,6 +4,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -50,6 +51,14 @@ UploadImageMenu::UploadImageMenu(Colors colors, double width, Callback onSubmit,
   setFixedSize(int(width), menuHeight);
   // The panel paints its own white card (paintEvent), so the note never shows through it.
   setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rgba(_colors.text)));
+  // The style draws the tab bar's base line and the field's caret from the palette: the panel's.
+  QPalette panel = palette();
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    panel.setColor(role, _colors.background);
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    panel.setColor(role, _colors.text);
+  panel.setColor(QPalette::Highlight, _colors.accent);
+  setPalette(panel);
   auto *shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(16);
   shadow->setOffset(0, 2);
@@ -61,9 +70,15 @@ UploadImageMenu::UploadImageMenu(Colors colors, double width, Callback onSubmit,
   _tabs->addTab(l10n.uploadImage());
   _tabs->addTab(l10n.urlImage());
   _tabs->setExpanding(false);
-  _tabs->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 6px 12px; border: none; }"
+  // The line under the tabs is the panel's own: the style's base line took the window theme's
+  // colour, a dark bar across the white panel in the dark theme.
+  _tabs->setDrawBase(false);
+  QColor baseLine = _colors.text;
+  baseLine.setAlphaF(0.25f);
+  _tabs->setStyleSheet(QStringLiteral("QTabBar { border-bottom: 1px solid %3; }"
+                                      "QTabBar::tab { color: %1; padding: 6px 12px; border: none; }"
                                       "QTabBar::tab:selected { border-bottom: 2px solid %2; }")
-                           .arg(rgba(_colors.text), rgba(_colors.accent)));
+                           .arg(rgba(_colors.text), rgba(_colors.accent), rgba(baseLine)));
   _pages = new QStackedWidget(this);
   _pages->addWidget(_buildFileTab());
   _pages->addWidget(_buildAddressTab());
@@ -121,11 +136,15 @@ QWidget *UploadImageMenu::_buildAddressTab() {
   auto *page = new QWidget(this);
   _address = new QLineEdit(page);
   _address->setPlaceholderText(QStringLiteral("URL"));
-  _address->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px; color: %2; }")
-                              .arg(rgba(_colors.accent), rgba(_colors.text)));
+  // Every colour of the field is the panel's own: a window theme's field colours would put dark
+  // text on a dark field inside this white panel.
+  _address->setStyleSheet(
+      QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px; color: %2; background: %3; }")
+          .arg(rgba(_colors.accent), rgba(_colors.text), rgba(_colors.background)));
   _clear = new QPushButton(page);
   _clear->setIcon(EditorSvg::icon(QStringLiteral("clear"), 16, _colors.text));
   _clear->setFlat(true);
+  _clear->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 6px; }"));
   _clear->setCursor(Qt::PointingHandCursor);
   connect(_clear, &QPushButton::clicked, _address, &QLineEdit::clear);
   connect(_address, &QLineEdit::returnPressed, this, &UploadImageMenu::_submitAddress);
@@ -158,6 +177,8 @@ void UploadImageMenu::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   _address->setFocus();
 }
+
+void UploadImageMenu::keyPressEvent(QKeyEvent *event) { event->accept(); }
 
 void UploadImageMenu::chooseFile() {
   runPicker(QPointer<UploadImageMenu>(this), _picker, [this](const QString &path) {

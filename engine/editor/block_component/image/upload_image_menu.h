@@ -52,6 +52,9 @@ class UploadImageMenu : public QWidget {
 
  protected:
   void showEvent(QShowEvent *event) override;
+  // Keys typed in the popup end here: the address field hands Enter on after using it, and the
+  // note under the popup must not take it as a new line.
+  void keyPressEvent(QKeyEvent *event) override;
   // The white card with its soft frame, under the tabs and fields.
   void paintEvent(QPaintEvent *event) override;
 

@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -177,4 +179,74 @@ TEST(ImageBlockView, anEmptyImageOpensTheUploadPopupAndTakesTheAddress) {
   EXPECT_EQ(w.editor->overlay()->findChild<UploadImageMenu *>(), nullptr);
   w.frames();
   EXPECT_EQ(imageView(w)->pictureState(), ImageBlockComponentWidget::PictureState::failed);
+}
+
+TEST(ImageBlockView, WordsInTheImageBoxTakeTheNotesTextColour) {
+  // A dark theme's note text is light; the failure and empty texts must read on its background.
+  const QColor noteText(0x20, 0xB0, 0x20);
+  auto resources = std::make_shared<ImageBlockResources>();
+  resources->localAccess = std::make_shared<LocalImageAccess>();
+  resources->network = [] { return nullptr; };  // no network in tests: the picture fails
+  struct Case {
+    const char *name;
+    QString url;
+    ImageBlockComponentWidget::PictureState state;
+  };
+  const Case cases[] = {
+      {"failed", QStringLiteral("https://example.com/a.png"), ImageBlockComponentWidget::PictureState::failed},
+      {"empty", QString(), ImageBlockComponentWidget::PictureState::empty},
+  };
+  for (const Case &c : cases) {
+    EditorWindow w(Document(pageNode({paragraphNode(), image(c.url, "center", 400)})), true, QSize(700, 560),
+                   buildersWith(resources));
+    auto style = std::make_shared<EditorStyle>(*w.state.editorStyle());
+    style->textStyleConfiguration.text.setForeground(noteText);
+    w.state.setEditorStyle(style);
+    settle(w);
+    ImageBlockComponentWidget *view = imageView(w);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->pictureState(), c.state) << c.name;
+    const QImage image = w.grab();
+    const QRectF box(view->mapToGlobal(view->pictureRect().topLeft()), view->pictureRect().size());
+    int inked = 0;
+    for (int y = int(box.center().y()) - 8; y < int(box.center().y()) + 8; ++y)
+      for (int x = int(box.left()) + 20; x < int(box.right()) - 20; ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.green() - pixel.red() > 60) ++inked;
+      }
+    EXPECT_GT(inked, 10) << c.name;
+  }
+}
+
+TEST(ImageBlockView, EnterOnAWrongAddressInTheUploadPopupLeavesTheNoteAlone) {
+  auto resources = std::make_shared<ImageBlockResources>();
+  resources->localAccess = std::make_shared<LocalImageAccess>();
+  resources->network = [] { return nullptr; };
+  class NoPicker : public ImageFilePicker {
+   public:
+    QCoro::Task<std::optional<QString>> pickImageFile() override { co_return std::nullopt; }
+  };
+  resources->filePicker = std::make_shared<NoPicker>();
+  EditorWindow w(Document(pageNode({paragraphNode(QStringLiteral("first")), image(QString(), "center")})), true,
+                 QSize(700, 560), buildersWith(resources));
+  w.caretAt({0}, 0);
+  w.frames();
+  const std::string before = w.state.document().toJsonText();
+  ImageBlockComponentWidget *view = imageView(w);
+  ASSERT_NE(view, nullptr);
+  w.click(view->mapToGlobal(view->pictureRect().center()));
+  QCoreApplication::processEvents();
+  UploadImageMenu *menu = w.editor->overlay()->findChild<UploadImageMenu *>();
+  ASSERT_NE(menu, nullptr);
+  menu->tabs()->setCurrentIndex(1);
+  menu->addressField()->setText(QStringLiteral("word"));
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent enter(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(menu->addressField(), &enter);
+    QCoreApplication::processEvents();
+  }
+  w.frames();
+  EXPECT_TRUE(menu->invalidLinkLabel()->isVisibleTo(menu));
+  EXPECT_EQ(w.editor->overlay()->findChild<UploadImageMenu *>(), menu);  // still open for a correction
+  EXPECT_EQ(w.state.document().toJsonText(), before);
 }

@@ -154,3 +154,42 @@ TEST(UploadImageMenu, IsAWhitePanelOverTheNoteWithItsIcons) {
   EXPECT_TRUE(hasInk(menu->fileArea()->icon()));
   EXPECT_TRUE(hasInk(menu->clearButton()->icon()));
 }
+
+TEST(UploadImageMenu, KeepsItsWhitePanelAndDarkTextUnderADarkTheme) {
+  FakePicker picker;
+  QWidget note;
+  note.resize(500, 400);
+  QPalette dark = note.palette();
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+    dark.setColor(role, QColor(0x12, 0x14, 0x1A));
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    dark.setColor(role, QColor(0xEE, 0xEE, 0xEE));
+  note.setPalette(dark);
+  // What a dark application theme gives every field and button of the window.
+  note.setStyleSheet(QStringLiteral("QLineEdit { background: #121419; color: #eeeeee; }"
+                                    "QPushButton { background: #2a2d35; border-radius: 6px; color: #eeeeee; }"));
+  auto *menu = new UploadImageMenu(UploadImageMenu::Colors(), 300, {}, {}, picker, nullptr, &note);
+  menu->move(40, 40);
+  note.show();
+  menu->tabs()->setCurrentIndex(1);
+  menu->addressField()->setText(QStringLiteral("mmmm"));
+  QCoreApplication::processEvents();
+  const QImage image = note.grab().toImage();
+  const QRect field(menu->addressField()->mapTo(&note, QPoint(0, 0)), menu->addressField()->size());
+  // The field is white like the panel, and what is typed in it is dark on it.
+  EXPECT_EQ(image.pixelColor(field.right() - 8, field.center().y()), QColor(Qt::white));
+  int darkest = 255;
+  for (int x = field.left() + 4; x < field.left() + 60; ++x)
+    for (int y = field.top() + 4; y < field.bottom() - 4; ++y) darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+  EXPECT_LT(darkest, 120);
+  // The line under the tabs stays a light grey on the white panel, beside the tabs as well.
+  const QRect tabs(menu->tabs()->mapTo(&note, QPoint(0, 0)), menu->tabs()->size());
+  int line = 255;
+  for (int y = tabs.bottom() - 3; y <= tabs.bottom() + 3; ++y)
+    line = std::min(line, image.pixelColor(tabs.right() - 10, y).lightness());
+  EXPECT_LT(line, 250);  // there is a line
+  EXPECT_GT(line, 150);  // and it is not a dark bar
+  // The clear button shows its dark cross on the white panel.
+  const QRect clear(menu->clearButton()->mapTo(&note, QPoint(0, 0)), menu->clearButton()->size());
+  EXPECT_EQ(image.pixelColor(clear.left() + 2, clear.top() + 2), QColor(Qt::white));
+}
