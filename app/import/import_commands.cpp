@@ -32,11 +32,12 @@ Q_LOGGING_CATEGORY(lcImport, "import")
 ImportCommands::ImportCommands(ImportCommandsDeps deps)
     : _deps(deps), _host(deps.host), _window(deps.host ? deps.host->lifetime() : nullptr) {}
 
-bool ImportCommands::alive() const { return _window && _host->alive(); }
+bool ImportCommands::windowAlive() const { return _window && _host->alive(); }
 
 void ImportCommands::showFailure(const QString &detail) { _host->snack(_host->texts().importFailed(detail)); }
 
 QCoro::Task<> ImportCommands::showImportChooser() {
+  const Standing alive = standing();
   if (!alive()) co_return;
   const AppLocalizations &t = _host->texts();
   QList<ImportChoice> options{{QStringLiteral("mlw"), QStringLiteral("description"), t.exportMlw()},
@@ -59,6 +60,7 @@ QCoro::Task<> ImportCommands::showImportChooser() {
 }
 
 QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles(QStringList extensions, bool unread) {
+  const Standing alive = standing();
   std::optional<QList<PickedFile>> picked;
   try {
     auto picking = unread ? _deps.picker->pickFilesUnread(_deps.window, true, std::move(extensions))
@@ -74,6 +76,7 @@ QCoro::Task<std::optional<QList<PickedFile>>> ImportCommands::pickImportFiles(QS
 }
 
 QCoro::Task<> ImportCommands::importDocFiles() {
+  const Standing alive = standing();
   if (!alive()) co_return;
   auto picking = pickImportFiles({QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("markdown"),
                                    QStringLiteral("html"), QStringLiteral("htm")});
@@ -114,6 +117,7 @@ QCoro::Task<> ImportCommands::importDocFiles() {
 
 QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runImport(QList<ImportedNote> notes,
                                                                     QList<ImportProblem> problems) {
+  const Standing alive = standing();
   auto choosing = chooseImportFolder(int(notes.size()));
   const std::optional<std::optional<QString>> target = co_await std::move(choosing);
   if (!target || !alive()) co_return std::nullopt;
@@ -129,6 +133,7 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlanned(QList<Plann
                                                                      QList<ImportProblem> problems,
                                                                      std::optional<QString> folderToShow,
                                                                      bool withTags) {
+  const Standing alive = standing();
   const int total = int(planned.size());
   auto notes = std::make_shared<QList<PlannedNote>>(std::move(planned));
   PlannedSource next = [notes]() -> std::optional<PlannedNote> {
@@ -139,27 +144,47 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlanned(QList<Plann
   co_return co_await std::move(running);
 }
 
+namespace detail_import_commands {
+
+// A duplicate question, asked only while the window's dialogs stand; a cancel once they are gone.
+QCoro::Task<DupChoice> askWhileOpen(ImportDialogs *dialogs, std::function<bool()> open, DuplicateNote question) {
+  if (!open()) co_return DupChoice::cancel;
+  auto asking = dialogs->askDuplicate(std::move(question));
+  const DupChoice choice = co_await std::move(asking);
+  co_return open() ? choice : DupChoice::cancel;
+}
+
+}  // namespace detail_import_commands
+
 QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlannedFrom(
     PlannedSource next, int total, QList<ImportProblem> problems, std::shared_ptr<QList<ImportProblem>> readProblems,
     std::optional<QString> folderToShow, bool withTags) {
+  const Standing alive = standing();
   if (!alive()) co_return std::nullopt;
   ImportDialogs *dialogs = _deps.dialogs;
   dialogs->showProgress(0, total);
-  EnexImportService service(*_deps.store);
+  // The run keeps its store: a batch on its way when the window closes still lands in it.
+  const std::shared_ptr<ImportStore> store = _deps.store;
+  EnexImportService service(*store);
   ImportResult result;
+  // Once the window has closed, the run stops before its next note and asks nothing more.
+  const auto askDuplicate = [dialogs, alive](DuplicateNote question) {
+    return detail_import_commands::askWhileOpen(dialogs, [alive] { return alive.commands(); }, std::move(question));
+  };
   try {
     auto importing = service.importPlanned(
-        std::move(next), total,
-        [dialogs](DuplicateNote question) { return dialogs->askDuplicate(std::move(question)); },
-        [dialogs](int done, int total) { dialogs->showProgress(done, total); }, withTags,
-        [dialogs] { return dialogs->progressCancelled(); });
+        std::move(next), total, askDuplicate,
+        [dialogs, alive](int done, int total) {
+          if (alive.commands()) dialogs->showProgress(done, total);
+        },
+        withTags, [dialogs, alive] { return !alive.commands() || dialogs->progressCancelled(); });
     result = co_await std::move(importing);
   } catch (const std::exception &error) {
-    dialogs->closeProgress();
+    if (alive.commands()) dialogs->closeProgress();
     if (alive()) showFailure(humanizeError(error));
     co_return std::nullopt;
   }
-  dialogs->closeProgress();
+  if (alive.commands()) dialogs->closeProgress();
   if (!alive()) co_return std::nullopt;
   if (folderToShow) _host->setFolderExpanded(*folderToShow, true);
   auto selecting = _host->selectFolder(folderToShow);
@@ -176,6 +201,7 @@ QCoro::Task<std::optional<ImportOutcome>> ImportCommands::runPlannedFrom(
 }
 
 QCoro::Task<std::optional<std::optional<QString>>> ImportCommands::chooseImportFolder(int count) {
+  const Standing alive = standing();
   if (!alive()) co_return std::nullopt;
   const QList<Folder> &folders = _host->folders();
   std::optional<QString> preselected = _lastImportFolderId ? _lastImportFolderId : _host->selectedFolderId();
@@ -240,6 +266,7 @@ std::function<std::unique_ptr<QIODevice>()> pickedFileOpener(const PickedFile &f
 }  // namespace detail_import_commands
 
 QCoro::Task<> ImportCommands::importEnex() {
+  const Standing alive = standing();
   namespace d = detail_import_commands;
   if (!alive()) co_return;
   // The files are listed on a worker: its read options take a message table of their own, never
@@ -304,6 +331,7 @@ QCoro::Task<> ImportCommands::importEnex() {
 }
 
 QCoro::Task<bool> ImportCommands::runEnexSelection(EnexSelection selection) {
+  const Standing alive = standing();
   const int total = selection.total();
   if (total == 0 || !alive()) co_return false;
   auto choosing = chooseImportFolder(total);

@@ -33,7 +33,8 @@ struct ImportCommandsDeps {
   ImportDialogs *dialogs = nullptr;
   FilePicker *picker = nullptr;
   QWidget *window = nullptr;  // the picker's parent
-  ImportStore *store = nullptr;
+  // Shared: a run still writing when the window closes keeps its store until it has stopped.
+  std::shared_ptr<ImportStore> store;
   AppSettings *settings = nullptr;
 };
 
@@ -70,7 +71,23 @@ class ImportCommands {
   // The picker offers files with the `extensions`; `unread`: the contents are left to be read from
   // the files' paths piece by piece.
   QCoro::Task<std::optional<QList<PickedFile>>> pickImportFiles(QStringList extensions, bool unread = false);
-  bool alive() const;
+  // Whether these commands and their window still stand. Each command takes one when it starts
+  // and asks it after every wait: the window may have closed meanwhile and taken the commands
+  // (and their dialogs) with it, so nothing of them may be touched then.
+  class Standing {
+   public:
+    bool operator()() const { return !_lifetime.expired() && _self->windowAlive(); }
+    // The commands and their dialogs are still there, whatever became of the window's controller.
+    bool commands() const { return !_lifetime.expired(); }
+
+   private:
+    friend class ImportCommands;
+    Standing(std::weak_ptr<bool> lifetime, const ImportCommands *self) : _lifetime(std::move(lifetime)), _self(self) {}
+    std::weak_ptr<bool> _lifetime;
+    const ImportCommands *_self;
+  };
+  Standing standing() const { return Standing(_lifetime, this); }
+  bool windowAlive() const;
   void showFailure(const QString &detail);
 
   ImportCommandsDeps _deps;

@@ -15,7 +15,7 @@ ShellImport::ShellImport(QWidget *window, ShellController &controller, AppSettin
   deps.dialogs = _dialogs.get();
   deps.picker = &picker;
   deps.window = window;
-  deps.store = _store.get();
+  deps.store = _store;
   deps.settings = &settings;
   _commands = std::make_unique<ImportCommands>(deps);
   ImportCommands *commands = _commands.get();

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFuture>
+#include <QPromise>
+#include <QTest>
+#include <cstring>
 #include <deque>
+#include <new>
+#include <qcoro/qcorofuture.h>
 
 #include "app/import/import_commands.h"
 #include "app/import/import_dialogs.h"
@@ -18,6 +24,8 @@ struct ScriptedImportDialogs final : ImportDialogs {
   std::deque<std::optional<QString>> options;
   std::optional<std::optional<QString>> target;  // none: the dialog is cancelled
   std::function<void(ImportTargetQuestion &)> onTarget;
+  // While set, the target dialog stays open until the future has finished.
+  std::optional<QFuture<void>> targetHeld;
   QList<ImportTargetQuestion> targetQuestions;
   std::deque<DupChoice> duplicates;
   QList<DuplicateNote> asked;
@@ -44,6 +52,7 @@ struct ScriptedImportDialogs final : ImportDialogs {
   QCoro::Task<std::optional<std::optional<QString>>> chooseTarget(ImportTargetQuestion question) override {
     if (onTarget) onTarget(question);
     targetQuestions.append(question);
+    if (targetHeld) co_await *targetHeld;
     co_return target;
   }
   QCoro::Task<DupChoice> askDuplicate(DuplicateNote question) override {
@@ -83,15 +92,16 @@ struct World {
   ScriptedImportDialogs dialogs;
   FakeFilePicker picker;
   FakeImportStore store;
+  ImportCommandsDeps deps;
   std::unique_ptr<ImportCommands> commands;
 
   World() {
     ShellController &ctl = shell.make();
-    ImportCommandsDeps deps;
     deps.host = &shellCommandHost(ctl);
     deps.dialogs = &dialogs;
     deps.picker = &picker;
-    deps.store = &store;
+    // Not owned: the world keeps the store.
+    deps.store = std::shared_ptr<ImportStore>(std::shared_ptr<ImportStore>(), &store);
     deps.settings = &shell.settings;
     commands = std::make_unique<ImportCommands>(deps);
   }
@@ -128,6 +138,30 @@ TEST(ImportCommands, filesThatFailAreGroupedAndTheOthersImported) {
   EXPECT_EQ(w.snacks(), QStringList({w.t().importSummary(1, 0)}));
   EXPECT_FALSE(w.dialogs.progressOpen);
   EXPECT_EQ(w.shell.shell->state().selectedFolderId, QStringLiteral("f1"));
+}
+
+// Signing out closes the window while a command still waits for its target folder: what comes
+// back afterwards touches nothing of the closed window and imports nothing.
+TEST(ImportCommands, aCommandWhoseWindowClosedMeanwhileEndsWithoutATrace) {
+  World w;
+  w.picker.answer = QList<PickedFile>{file("Notes.md", "# Hello")};
+  w.dialogs.target = std::optional<QString>();
+  QPromise<void> answer;
+  answer.start();
+  w.dialogs.targetHeld = answer.future();
+  // The commands live in storage of the test's own, so that once they are gone their bytes can be
+  // scribbled over as a later owner of the memory would.
+  alignas(ImportCommands) unsigned char storage[sizeof(ImportCommands)];
+  auto *commands = new (storage) ImportCommands(w.deps);
+  QCoro::Task<> running = commands->importDocFiles();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.dialogs.targetQuestions.isEmpty(); }, 5000));
+  commands->~ImportCommands();
+  std::memset(storage, 0xA5, sizeof storage);
+  answer.finish();
+  await(std::move(running));
+  EXPECT_TRUE(w.store.created.isEmpty());
+  EXPECT_TRUE(w.snacks().isEmpty());
+  EXPECT_TRUE(w.dialogs.progress.isEmpty());
 }
 
 TEST(ImportCommands, whenNoFileCanBeReadTheFirstReasonIsShownAndNothingAsked) {
