@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -24,12 +25,32 @@ const AppLocalizations &adminTexts(const QObject *view) {
   return *english;
 }
 
+namespace detail_admin_page_frame {
+
+// The icon is drawn in the theme's text colour, so a change of theme draws it anew.
+class AdminBarButton final : public QToolButton {
+ public:
+  AdminBarButton(QString icon, QWidget *parent) : QToolButton(parent), _icon(std::move(icon)) { paintIcon(); }
+
+ protected:
+  void changeEvent(QEvent *event) override {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) paintIcon();
+  }
+
+ private:
+  void paintIcon() { setIcon(materialIcon(_icon, palette().color(QPalette::WindowText), 22)); }
+
+  QString _icon;
+};
+
+}  // namespace detail_admin_page_frame
+
 QToolButton *adminBarButton(QWidget *parent, const QString &icon, const QString &tooltip, const QString &objectName) {
-  auto *button = new QToolButton(parent);
+  auto *button = new detail_admin_page_frame::AdminBarButton(icon, parent);
   button->setObjectName(objectName);
   button->setAutoRaise(true);
   button->setToolTip(tooltip);
-  button->setIcon(materialIcon(icon, parent->palette().color(QPalette::WindowText), 22));
   button->setIconSize(QSize(22, 22));
   return button;
 }

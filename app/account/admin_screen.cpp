@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -33,6 +34,7 @@
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/flow_layout.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
@@ -221,35 +223,33 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   auto *inner = new QVBoxLayout(content);
   inner->setContentsMargins(16, 12, 16, 24);
   inner->setSpacing(12);
-  auto *filters = new QHBoxLayout();
-  filters->setSpacing(12);
+  // The controls wrap onto further lines in a narrow window rather than widening the page.
+  auto *filters = new FlowLayout(12, nullptr, 8);
   _search = new QLineEdit(content);
   _search->setObjectName(QStringLiteral("adminSearch"));
   _search->setFixedWidth(260);
   _search->setPlaceholderText(t.adminSearchHint());
   _search->setClearButtonEnabled(true);
-  _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
-                     QLineEdit::LeadingPosition);
-  filters->addWidget(_search, 0, Qt::AlignBottom);
+  _searchIcon = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
+  filters->addWidget(_search);
   _roleFilter = filterDropdown(content, QStringLiteral("adminRoleFilter"), t.role());
   _roleFilter->addItem(t.filterAll(), -1);
   _roleFilter->addItem(t.roleSystemAdmin(), int(UserRole::systemAdmin));
   _roleFilter->addItem(t.roleCompanyAdmin(), int(UserRole::companyAdmin));
   _roleFilter->addItem(t.roleUser(), int(UserRole::user));
-  filters->addWidget(labelled(_roleFilter, t.role(), content), 0, Qt::AlignBottom);
+  filters->addWidget(labelled(_roleFilter, t.role(), content));
   _statusFilter = filterDropdown(content, QStringLiteral("adminStatusFilter"), t.filterStatus());
   _statusFilter->addItem(t.filterAll(), -1);
   _statusFilter->addItem(t.active(), 1);
   _statusFilter->addItem(t.statusInactive(), 0);
-  filters->addWidget(labelled(_statusFilter, t.filterStatus(), content), 0, Qt::AlignBottom);
+  filters->addWidget(labelled(_statusFilter, t.filterStatus(), content));
   _reset = new QToolButton(content);
   _reset->setObjectName(QStringLiteral("adminResetFilters"));
   _reset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   _reset->setAutoRaise(true);
-  _reset->setIcon(materialIcon(QStringLiteral("filter_alt_off"), palette().color(QPalette::WindowText), 18));
   _reset->setText(t.filterAll());
-  filters->addWidget(_reset, 0, Qt::AlignBottom);
-  filters->addStretch(1);
+  filters->addWidget(_reset);
+  for (int i = 0; i < filters->count(); ++i) filters->itemAt(i)->setAlignment(Qt::AlignBottom);
   inner->addLayout(filters);
   _tableOrEmpty = new QStackedWidget(content);
   _table = new QTableWidget(_tableOrEmpty);
@@ -393,6 +393,8 @@ void AdminScreen::changeEvent(QEvent *event) {
 }
 
 void AdminScreen::applyThemeColours() {
+  _searchIcon->setIcon(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18));
+  _reset->setIcon(materialIcon(QStringLiteral("filter_alt_off"), palette().color(QPalette::WindowText), 18));
   QPalette muted = palette();
   muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
   _noResults->setPalette(muted);

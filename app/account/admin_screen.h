@@ -12,6 +12,7 @@
 #include "app/account/admin_page_frame.h"
 #include "app/account/admin_user_list.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,7 @@ class AdminScreen : public QWidget {
   QStackedWidget *_body = nullptr;
   QLabel *_errorLabel = nullptr;
   QLineEdit *_search = nullptr;
+  QAction *_searchIcon = nullptr;
   QComboBox *_roleFilter = nullptr;
   QComboBox *_statusFilter = nullptr;
   QToolButton *_reset = nullptr;

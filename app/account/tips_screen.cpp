@@ -115,9 +115,11 @@ void TipsScreen::fill(QVBoxLayout *column, const AppLocalizations &t) {
       title->setFont(semi);
       title->setWordWrap(true);
       texts->addWidget(title);
-      auto *body = new QLabel(tip.body);
+      // Rich text only for its line height: the body itself is escaped and reads as typed.
+      auto *body = new QLabel(QStringLiteral("<p style=\"margin:0; line-height:135%\">%1</p>").arg(tip.body.toHtmlEscaped()));
+      body->setObjectName(QStringLiteral("tipBody"));
       body->setWordWrap(true);
-      body->setTextFormat(Qt::PlainText);
+      body->setTextFormat(Qt::RichText);
       body->setStyleSheet(QStringLiteral("color: %1;").arg(muted().name()));
       texts->addWidget(body);
       row->addLayout(texts, 1);

@@ -293,7 +293,8 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::setBackupPassphrase() {
   showHideAction(first, {first, second});
   auto *error = new QLabel(dialog);
   error->setObjectName(QStringLiteral("passphraseError"));
-  error->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+  // The theme's error role, read when drawn: it follows a change of theme while the dialog is open.
+  error->setForegroundRole(QPalette::BrightText);
   error->hide();
   column->addWidget(error);
   QObject::connect(first, &QLineEdit::textChanged, bar, [bar](const QString &text) { bar->setStrength(passphraseStrength(text)); });
@@ -346,7 +347,7 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::enterBackupPassphrase(s
   if (error) {
     auto *label = new QLabel(*error, dialog);
     label->setObjectName(QStringLiteral("passphraseError"));
-    label->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+    label->setForegroundRole(QPalette::BrightText);
     column->addWidget(label);
   }
   auto *buttons = new QDialogButtonBox(dialog);

@@ -327,7 +327,7 @@ class Picker {
     _tags->setChecked(_model.withTags());
     _tags->setText(_t.enexImportTags(tags.size()));
     _tags->setIcon(materialIcon(_model.withTags() ? QStringLiteral("label") : QStringLiteral("label_off"),
-                                _tags->palette().color(QPalette::ButtonText), 18));
+                                _tags->palette().color(QPalette::Active, QPalette::ButtonText), 18));
     _tags->setEnabled(!_model.busy());
     _cancel->setEnabled(!_model.busy());
     const int selected = _model.selectedCount();
@@ -341,7 +341,10 @@ class Picker {
       const int ringLeft = iconLeft(_import) + (_import->iconSize().width() - _importBusy->sizeHint().width()) / 2;
       _import->layout()->setContentsMargins(std::max(0, ringLeft), 0, 0, 0);
     } else {
-      _import->setIcon(materialIcon(QStringLiteral("download"), _import->palette().color(QPalette::ButtonText), 18));
+      // Drawn in the enabled colour whatever state the button is in now (it may still be disabled
+      // from the import that just ended); a disabled button greys its icon itself.
+      _import->setIcon(materialIcon(QStringLiteral("download"),
+                                    _import->palette().color(QPalette::Active, QPalette::ButtonText), 18));
     }
     _importBusy->setVisible(_model.busy());
     _import->setEnabled(_model.canImport());

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QActionGroup>
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -21,6 +22,7 @@
 #include "app/data/note_date_format.h"
 #include "app/note_actions/trash_controller.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/menu_button.h"
 
 namespace detail_trash_panel {
 
@@ -145,9 +147,9 @@ TrashPanel::TrashPanel(TrashController &controller, const AppLocalizations &l10n
   title->setFont(titleFont);
   headerRow->addWidget(title, 1);
   _sort = new QToolButton(header);
-  _sort->setIcon(materialIcon(QStringLiteral("sort"), palette().color(QPalette::ButtonText), 20));
   _sort->setToolTip(_l10n.sort());
-  _sort->setPopupMode(QToolButton::InstantPopup);
+  _sort->setAutoRaise(true);
+  _sort->setIconSize(QSize(20, 20));
   auto *menu = new QMenu(_sort);
   auto *group = new QActionGroup(menu);
   const std::pair<TrashSort, QString> orders[] = {{TrashSort::deletedNewest, _l10n.trashSortDeletedNewest()},
@@ -159,9 +161,13 @@ TrashPanel::TrashPanel(TrashController &controller, const AppLocalizations &l10n
     action->setCheckable(true);
     group->addAction(action);
     connect(action, &QAction::triggered, this, [this, sort = sort] { _controller.setSort(sort); });
-    connect(menu, &QMenu::aboutToShow, action, [this, action, sort = sort] { action->setChecked(_controller.sort() == sort); });
+    // The current order is ticked and the menu opens on it.
+    connect(menu, &QMenu::aboutToShow, action, [this, menu, action, sort = sort] {
+      action->setChecked(_controller.sort() == sort);
+      if (_controller.sort() == sort) menu->setActiveAction(action);
+    });
   }
-  _sort->setMenu(menu);
+  openMenuOnClick(_sort, menu);
   headerRow->addWidget(_sort);
   column->addWidget(header);
 
@@ -183,7 +189,18 @@ TrashPanel::TrashPanel(TrashController &controller, const AppLocalizations &l10n
   _stack->addWidget(_list);
   column->addWidget(_stack, 1);
   connect(&_controller, &TrashController::changed, this, &TrashPanel::refresh);
+  paintIcons();
   refresh();
+}
+
+void TrashPanel::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && _sort) paintIcons();
+}
+
+// The header's icon is drawn in the theme's colours: a change of theme draws it anew.
+void TrashPanel::paintIcons() {
+  _sort->setIcon(materialIcon(QStringLiteral("sort"), palette().color(QPalette::ButtonText), 20));
 }
 
 void TrashPanel::refresh() {

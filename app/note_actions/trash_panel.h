@@ -27,7 +27,11 @@ class TrashPanel : public QWidget {
   // The deletion time as the subtitle shows it (local, medium date and 24-hour time).
   static QString deletedOnText(const AppLocalizations &l10n, const UtcTime &time);
 
+ protected:
+  void changeEvent(QEvent *event) override;
+
  private:
+  void paintIcons();
   void refresh();
   void clickedAt(int row, int button);
 

@@ -27,16 +27,8 @@ SettingDropdownTile::SettingDropdownTile(const QString &label, const QString &de
   auto *t = new QVBoxLayout(_text);
   t->setContentsMargins(0, 0, 0, 0);
   t->setSpacing(2);
-  // The title reads as the titles of the page's other rows do.
-  auto *title = new QLabel(label, _text);
-  auto *desc = new QLabel(description, _text);
-  desc->setWordWrap(true);
-  desc->setForegroundRole(QPalette::PlaceholderText);
-  QFont df = desc->font();
-  df.setPixelSize(14);
-  desc->setFont(df);
-  t->addWidget(title);
-  t->addWidget(desc);
+  t->addWidget(settingRowTitle(label, _text));
+  t->addWidget(settingRowSubtitle(description, _text));
   _combo = new QComboBox(this);
   for (const auto &[value, text] : items) _combo->addItem(text, value);
   _combo->setCurrentIndex(std::max(0, _combo->findData(current)));

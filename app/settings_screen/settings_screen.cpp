@@ -1,5 +1,7 @@
 #include "app/settings_screen/settings_screen.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -24,6 +26,26 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/section_splitter.h"
+
+QLabel *settingRowTitle(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  // A long title wraps as its subtitle does rather than widening a narrow page.
+  label->setWordWrap(true);
+  QFont large = label->font();
+  large.setPixelSize(16);
+  label->setFont(large);
+  return label;
+}
+
+QLabel *settingRowSubtitle(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  QFont medium = label->font();
+  medium.setPixelSize(14);
+  label->setFont(medium);
+  return label;
+}
 
 namespace detail_settings_screen {
 
@@ -57,12 +79,8 @@ QWidget *switchRow(QWidget *parent, const QString &title, const QString &subtitl
   h->setContentsMargins(0, 6, 0, 6);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto *t = new QLabel(title, row);
-  auto *s = new QLabel(subtitle, row);
-  s->setWordWrap(true);
-  s->setForegroundRole(QPalette::PlaceholderText);
-  texts->addWidget(t);
-  texts->addWidget(s);
+  texts->addWidget(settingRowTitle(title, row));
+  texts->addWidget(settingRowSubtitle(subtitle, row));
   h->addLayout(texts, 1);
   auto *box = new QCheckBox(row);
   box->setChecked(value);
@@ -73,9 +91,32 @@ QWidget *switchRow(QWidget *parent, const QString &title, const QString &subtitl
   return row;
 }
 
+// A whole row that reacts to a click. A button sizes itself by its own text, which it has none of:
+// the row takes the height its texts need at its width, so a wrapped subtitle is never cut.
+class ListRowButton final : public QPushButton {
+ public:
+  explicit ListRowButton(QWidget *parent) : QPushButton(parent) {
+    // Its width follows the page (a button's own policy would make its texts' one-line width the least).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override {
+    return std::max(minimumHeight(), layout() ? layout()->totalHeightForWidth(width) : 0);
+  }
+  QSize sizeHint() const override { return textsSize(layout() ? layout()->totalSizeHint() : QSize()); }
+  QSize minimumSizeHint() const override { return textsSize(layout() ? layout()->totalMinimumSize() : QSize()); }
+
+ private:
+  // The button's own width (it has no text of its own), the height its texts take.
+  QSize textsSize(QSize texts) const {
+    const QSize own = QPushButton::sizeHint();
+    return {own.width(), std::max({own.height(), texts.height(), minimumHeight()})};
+  }
+};
+
 QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, const QString &subtitle,
                  QList<QWidget *> trailing, std::function<void()> onTap) {
-  auto *row = new QPushButton(parent);
+  auto *row = new ListRowButton(parent);
   row->setFlat(true);
   // Only the row itself is flat: a button at its end keeps the window's look (a filled "Set up" took the
   // row's transparent background under its white text).
@@ -98,15 +139,13 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addStretch(1);
-  auto *t = new QLabel(title, row);
+  QLabel *t = settingRowTitle(title, row);
   t->setPalette(page);
   t->setForegroundRole(QPalette::WindowText);  // not the button's text role it would inherit
   texts->addWidget(t);
   if (!subtitle.isEmpty()) {
-    auto *s = new QLabel(subtitle, row);
-    s->setWordWrap(true);
+    QLabel *s = settingRowSubtitle(subtitle, row);
     s->setPalette(page);
-    s->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(s);
   }
   texts->addStretch(1);

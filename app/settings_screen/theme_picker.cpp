@@ -1,12 +1,12 @@
 #include "app/settings_screen/theme_picker.h"
 
-#include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/flow_layout.h"
 
 ThemeCard::ThemeCard(AppPalette palette, QString label, bool selected, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), _palette(palette), _label(std::move(label)), _selected(selected), _onTap(std::move(onTap)) {
@@ -54,18 +54,16 @@ void ThemeCard::mouseReleaseEvent(QMouseEvent *event) {
 QWidget *buildThemePicker(const AppLocalizations &l10n, AppPalette current, std::function<void(AppPalette)> onPick,
                           QWidget *parent) {
   auto *box = new QWidget(parent);
-  auto *grid = new QGridLayout(box);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(12);
+  // The cards wrap onto a second row where the page is too narrow for all four side by side.
+  auto *row = new FlowLayout(12, box);
+  row->setContentsMargins(0, 0, 0, 0);
   const std::pair<AppPalette, QString> cards[] = {{AppPalette::kantoor, l10n.themeKantoor()},
                                                   {AppPalette::rust, l10n.themeRust()},
                                                   {AppPalette::bank, l10n.themeBank()},
                                                   {AppPalette::warm, l10n.themeWarm()}};
-  int i = 0;
   for (const auto &[palette, label] : cards) {
     const AppPalette p = palette;
-    grid->addWidget(new ThemeCard(p, label, p == current, [onPick, p] { onPick(p); }, box), 0, i++);
+    row->addWidget(new ThemeCard(p, label, p == current, [onPick, p] { onPick(p); }, box));
   }
-  grid->setColumnStretch(4, 1);
   return box;
 }

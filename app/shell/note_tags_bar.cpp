@@ -19,7 +19,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/note_session/note_session.h"
-#include "app/shell/chip_flow_layout.h"
+#include "app/widgets/flow_layout.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/tag_suggestions.h"
@@ -70,7 +70,7 @@ NoteTagsBar::NoteTagsBar(QString noteId, std::function<const AppLocalizations &(
   _area = new QWidget(this);
   _area->setMaximumWidth(960);
   _area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  _flow = new ChipFlowLayout(d::chipGap, _area);
+  _flow = new FlowLayout(d::chipGap, _area);
   _flow->setContentsMargins(d::titleInset, 0, 24, 8);
   row->addStretch(0);
   row->addWidget(_area, 1);

@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppLocalizations;
-class ChipFlowLayout;
+class FlowLayout;
 class QCompleter;
 class QLineEdit;
 class QStringListModel;
@@ -71,7 +71,7 @@ class NoteTagsBar : public QWidget {
   bool _phone = false;
   bool _readOnly = false;
   QWidget *_area = nullptr;
-  ChipFlowLayout *_flow = nullptr;
+  FlowLayout *_flow = nullptr;
   QList<QWidget *> _chips;
   QToolButton *_addChip = nullptr;
   QLineEdit *_field = nullptr;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
@@ -86,9 +87,23 @@ void ColorOptionRow::paintEvent(QPaintEvent *) {
   }
   const int textLeft = 28;
   const int textRight = width() - (_selected ? 36 : 8);
-  painter.setPen(palette().color(QPalette::Text));
-  const QString elided = fontMetrics().elidedText(_option.name, Qt::ElideRight, textRight - textLeft);
-  painter.drawText(QRect(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+  const QRect textArea(textLeft, 0, textRight - textLeft, height());
+  if (fontMetrics().horizontalAdvance(_option.name) <= textArea.width()) {
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, _option.name);
+  } else {
+    // Too long for one line: the name runs on and fades out over the area's last pixels.
+    QLinearGradient ink(textArea.right() - fadeWidth, 0, textArea.right(), 0);
+    QColor solid = palette().color(QPalette::Text);
+    QColor clear = solid;
+    clear.setAlpha(0);
+    ink.setColorAt(0, solid);
+    ink.setColorAt(1, clear);
+    painter.setPen(QPen(QBrush(ink), 1));
+    painter.setClipRect(textArea);
+    painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, _option.name);
+    painter.setClipping(false);
+  }
   if (_selected) {
     const QIcon check = EditorSvg::icon(QStringLiteral("checkmark"), 20, palette().color(QPalette::Text));
     check.paint(&painter, QRect(width() - 28, middle - 10, 20, 20));

@@ -15,12 +15,14 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-// One offered colour: a filled circle, the name (elided when too long) and a check mark when it
-// is the current colour.
+// One offered colour: a filled circle, the name (fading out when too long) and a check mark when
+// it is the current colour.
 class ColorOptionRow : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr int rowHeight = 36;
+  // How far a name too long for its row fades out.
+  static constexpr int fadeWidth = 24;
   ColorOptionRow(ColorOption option, bool selected, QWidget *parent = nullptr);
   const ColorOption &option() const { return _option; }
   bool isSelected() const { return _selected; }

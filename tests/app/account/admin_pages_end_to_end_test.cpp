@@ -241,6 +241,15 @@ TEST(AdminPagesEndToEnd, AnOrphanIsDownloadedFromItsRowsButtonNotFromTheRestOfTh
   auto *downloadAll = orphans->findChild<QPushButton *>(QStringLiteral("orphanDownloadAll"));
   EXPECT_EQ(downloadAll->icon().pixmap(18).toImage(),
             materialIcon(QStringLiteral("download"), orphans->palette().color(QPalette::ButtonText), 18).pixmap(18).toImage());
+  // So do the top bar's, which every administration page shares.
+  for (const auto &[name, icon] : {std::pair{QStringLiteral("adminBack"), QStringLiteral("arrow_back")},
+                                   std::pair{QStringLiteral("orphanRefresh"), QStringLiteral("refresh")}}) {
+    auto *button = orphans->findChild<QToolButton *>(name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    EXPECT_EQ(button->icon().pixmap(22).toImage(),
+              materialIcon(icon, orphans->palette().color(QPalette::WindowText), 22).pixmap(22).toImage())
+        << name.toStdString();
+  }
   const auto saveDialog = [] {
     for (QWidget *top : QApplication::topLevelWidgets())
       if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible()) return d;
@@ -572,6 +581,46 @@ void clickIn(QDialog *dialog, const QString &name) {
   auto *button = dialog->findChild<QPushButton *>(name);
   ASSERT_NE(button, nullptr) << name.toStdString();
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// In a narrow window the user list's filters wrap onto further lines: each control stays whole
+// inside the page, which does not scroll sideways.
+TEST(AdminPagesEndToEnd, TheUserListsFiltersWrapInANarrowWindow) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  AdminScreen *users = openUsers(s, 1);
+  ASSERT_NE(users, nullptr);
+  auto *search = users->findChild<QLineEdit *>(QStringLiteral("adminSearch"));
+  ASSERT_NE(search, nullptr);
+  // A typed filter brings the reset button as well.
+  QTest::keyClicks(search, QStringLiteral("root"));
+  auto *reset = users->findChild<QToolButton *>(QStringLiteral("adminResetFilters"));
+  ASSERT_NE(reset, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return reset->isVisible(); }));
+  QWidget *role = users->findChild<QWidget *>(QStringLiteral("adminRoleFilter"));
+  QWidget *status = users->findChild<QWidget *>(QStringLiteral("adminStatusFilter"));
+  ASSERT_NE(role, nullptr);
+  ASSERT_NE(status, nullptr);
+  QScrollArea *page = nullptr;
+  for (QWidget *up = search->parentWidget(); up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea *>(up);
+  ASSERT_NE(page, nullptr);
+  for (const int width : {1400, 560}) {
+    SCOPED_TRACE(width);
+    s.shell->window()->resize(width, 900);
+    s.frame();
+    ASSERT_LE(s.shell->window()->width(), width);
+    for (QWidget *control : {static_cast<QWidget *>(search), role, status, static_cast<QWidget *>(reset)}) {
+      const QRect shown(control->mapTo(page->viewport(), QPoint(0, 0)), control->size());
+      EXPECT_TRUE(page->viewport()->rect().contains(shown)) << control->objectName().toStdString();
+    }
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+  }
+  // The drop-downs went below the search field.
+  EXPECT_GE(status->mapTo(users, QPoint(0, 0)).y(), search->mapTo(users, QPoint(0, search->height())).y());
+  s.shoot(QStringLiteral("admin_users_narrow"));
 }
 
 TEST(AdminPagesEndToEnd, AnAdministratorAddsACompanyAndThenAUserOfThatCompanyThroughTheDialogs) {

@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryFile>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QUrl>
 
 #include "app/account/about_screen.h"
 #include "app/account/tips_screen.h"
 #include "app/account/whats_new_screen.h"
+#include "app/l10n/app_localizations.h"
 #include "app/auth/legal_documents.h"
 #include "app/l10n/localization_scope.h"
 #include "app/shell/help_shell_screens.h"
@@ -75,10 +77,15 @@ struct HelpWindow {
     settleUntil([&] { return (found = shown<T>(name)) != nullptr; });
     return found;
   }
+  // What the label shows, as a person reads it.
+  static QString shownText(const QLabel *label) {
+    return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                               : label->text();
+  }
   static QStringList texts(QWidget *page) {
     QStringList out;
     for (QLabel *label : page->findChildren<QLabel *>())
-      if (!label->text().isEmpty()) out << label->text();
+      if (!label->text().isEmpty()) out << shownText(label);
     return out;
   }
   void back(QWidget *page) {
@@ -168,6 +175,33 @@ TEST(HelpScreensInHomeWindow, tipsFromTheHelpMenuFollowTheLanguageAtOnce) {
   EXPECT_TRUE(settleUntil(inOrder));
   h.back(tips);
   EXPECT_TRUE(settleUntil([&] { return h.shown<TipsScreen>() == nullptr; }));
+}
+
+// A tip's body runs over several lines a little further apart than plain text of its size, and
+// reads exactly as its message.
+TEST(HelpScreensInHomeWindow, tipBodiesStandSlightlyWiderApart) {
+  HelpWindow h;
+  h.choose({QStringLiteral("grp_help"), QStringLiteral("tips")});
+  TipsScreen *tips = h.waitFor<TipsScreen>();
+  ASSERT_NE(tips, nullptr);
+  const AppLocalizations &t = h.scope->localizations();
+  for (const QString &text : {t.tipReplaceB(), t.tipNoteLinksB(), t.tipTabPinB()}) {
+    QLabel *body = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+      for (QLabel *label : tips->findChildren<QLabel *>())
+        if (label->isVisible() && HelpWindow::shownText(label) == text) body = label;
+      return body != nullptr;
+    })) << text.toStdString();
+    QLabel plain(text);
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(true);
+    plain.setFont(body->font());
+    const int width = 240;
+    const int lines = plain.heightForWidth(width) / QFontMetrics(body->font()).lineSpacing();
+    ASSERT_GE(lines, 2) << text.toStdString();
+    EXPECT_GT(body->heightForWidth(width), plain.heightForWidth(width) + lines / 2) << text.toStdString();
+    EXPECT_LT(body->heightForWidth(width), plain.heightForWidth(width) * 3 / 2) << text.toStdString();
+  }
 }
 
 TEST(HelpScreensInHomeWindow, whatsNewFromTheHelpMenuShowsTheShippedVersionsForThisPlatform) {

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -640,6 +641,56 @@ TEST(ImportEndToEnd, theEnexPickerWritesDatesInTheWindowsLanguage) {
     ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
   }
 }
+// A note line's own import button brings that note alone into the chosen folder as a single note;
+// the picker stays open, the line says it was imported, and the main button is ready again.
+TEST(ImportEndToEnd, aNotesOwnImportButtonImportsItAloneAndMarksItsLine) {
+  SignedIn world;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  world.picker.answer = QList<PickedFile>{picked(
+      "Pair.enex",
+      "<en-export><note><title>First</title><content><![CDATA[<en-note><div>One</div></en-note>]]></content></note>"
+      "<note><title>Second</title><content><![CDATA[<en-note><div>Two</div></en-note>]]></content></note>"
+      "</en-export>")};
+  s.openImport(QStringLiteral("enex"));
+  QDialog *dialog = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (dialog = visible<QDialog>(QStringLiteral("enexPicker"))) != nullptr; }));
+  auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("enexPickerList"));
+  ASSERT_NE(list, nullptr);
+  const auto lineOf = [&](const QString &title) -> QTreeWidgetItem * {
+    for (QTreeWidgetItemIterator it(list); *it; ++it)
+      if ((*it)->text(0) == title) return *it;
+    return nullptr;
+  };
+  ASSERT_NE(lineOf(QStringLiteral("Second")), nullptr);
+  EXPECT_EQ(lineOf(QStringLiteral("Second"))->toolTip(2), QStringLiteral("Import this note"));
+  QRect button = list->visualItemRect(lineOf(QStringLiteral("Second")));
+  button.setLeft(list->header()->sectionViewportPosition(2));
+  button.setWidth(list->columnWidth(2));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+  s.chooseTarget(QStringLiteral("Home"));
+  ASSERT_TRUE(settleUntil([&] {
+    QTreeWidgetItem *second = lineOf(QStringLiteral("Second"));
+    return second && second->text(1).endsWith(QStringLiteral(" · ✓ imported"));
+  })) << "the line shows the imported mark";
+  EXPECT_FALSE(lineOf(QStringLiteral("First"))->text(1).contains(QStringLiteral("imported")));
+  EXPECT_TRUE(visible<QDialog>(QStringLiteral("enexPicker")) == dialog) << "the picker stays open";
+  EXPECT_EQ(s.titlesIn(std::nullopt), QStringList({QStringLiteral("Second")})) << "alone, straight into the folder";
+  // The main button is ready again, its sign drawn as an enabled button's.
+  QAbstractButton *importButton = buttonIn(dialog, QStringLiteral("enexPickerImport"));
+  ASSERT_NE(importButton, nullptr);
+  EXPECT_TRUE(importButton->isEnabled());
+  const QColor active = importButton->palette().color(QPalette::Active, QPalette::ButtonText);
+  const QImage sign = importButton->icon().pixmap(18).toImage().convertToFormat(QImage::Format_ARGB32);
+  QColor strongest(Qt::transparent);
+  for (int y = 0; y < sign.height(); ++y)
+    for (int x = 0; x < sign.width(); ++x)
+      if (sign.pixelColor(x, y).alpha() > strongest.alpha()) strongest = sign.pixelColor(x, y);
+  EXPECT_EQ(strongest.rgb(), active.rgb());
+  QTest::mouseClick(buttonIn(dialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
+  ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
+}
+
 // A note with a very long title keeps the picker within its largest size: the preview's title is
 // one line that gives way with "…", and the buttons stay in reach.
 TEST(ImportEndToEnd, aLongTitleKeepsTheEnexPickerWithinItsSize) {

@@ -204,8 +204,16 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
     click(set, QStringLiteral("savePassphrase"));
     EXPECT_EQ(set->findChild<QLabel *>(QStringLiteral("passphraseError"))->text(), QStringLiteral("Use at least 8 characters"));
     // In the theme's error colour, under a description in 13 px.
-    EXPECT_EQ(set->findChild<QLabel *>(QStringLiteral("passphraseError"))->palette().color(QPalette::WindowText),
-              QColor::fromRgba(buildAppTheme(Brightness::light).scheme.error));
+    QLabel *error = set->findChild<QLabel *>(QStringLiteral("passphraseError"));
+    EXPECT_EQ(error->palette().color(error->foregroundRole()), QColor::fromRgba(buildAppTheme(Brightness::light).scheme.error));
+    // And in the dark theme's when the theme changes while it shows.
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+      w.app->settings()->setThemeMode(mode);
+      const QColor wanted =
+          QColor::fromRgba(buildAppTheme(mode == ThemeMode::dark ? Brightness::dark : Brightness::light).scheme.error);
+      EXPECT_TRUE(settleUntil([&] { return error->palette().color(error->foregroundRole()) == wanted; }))
+          << error->palette().color(error->foregroundRole()).name().toStdString();
+    }
     set->findChild<QLineEdit *>(QStringLiteral("newPassphrase"))->clear();
     set->findChild<QLineEdit *>(QStringLiteral("confirmPassphrase"))->clear();
     type(set, QStringLiteral("newPassphrase"), QStringLiteral("Northern Lights 7"));

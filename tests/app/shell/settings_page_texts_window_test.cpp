@@ -1,6 +1,6 @@
 // The settings page as a person reads it in each interface language: the version line of its
 // "About" row in that language, a tooltip on its back arrow as every other page's arrow has, and
-// one size for the titles of all its rows.
+// the text sizes of its rows, none of them cut.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -65,13 +65,24 @@ TEST_P(SettingsPageTexts, AreInTheInterfaceLanguageAndReadAlike) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->toolTip(), t->back());
 
-  // A switch row's title, a list row's title and the drop-down rows' titles.
-  const int size = QFontInfo(labelWithText(screen, t->pinFormatBar())->font()).pixelSize();
-  for (const QString &title : {t->appLockIdle(), t->vaultIdleLock(), t->backupReminderSetting(), t->settingAttPreview(),
-                               t->backupPassphraseLabel(), t->aboutApp()}) {
-    QLabel *label = labelWithText(screen, title);
-    ASSERT_NE(label, nullptr) << title.toStdString();
-    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), size) << title.toStdString();
+  // Every row's title in the large body style, its subtitle or description in the medium one, the
+  // intros in the small one: switch rows, list rows and drop-down rows alike.
+  const std::pair<QString, int> sizes[] = {
+      {t->pinFormatBar(), 16},          {t->pinFormatBarDesc(), 14},     {t->settingReopenPinned(), 16},
+      {t->appLockDesc(), 14},          {t->appLockIdle(), 16},          {t->appLockIdleDesc(), 14},
+      {t->vaultIdleLock(), 16},         {t->backupReminderSetting(), 16}, {t->settingAttPreview(), 16},
+      {t->settingAttPreviewDesc(), 14}, {t->backupPassphraseLabel(), 16}, {t->backupPassphraseDesc(), 14},
+      {t->aboutApp(), 16},              {t->mcpConnectionsDesc(), 14},   {t->settingsTabsIntro(), 12}};
+  for (const auto &[text, pixels] : sizes) {
+    QLabel *label = labelWithText(screen, text);
+    ASSERT_NE(label, nullptr) << text.toStdString();
+    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), pixels) << text.toStdString();
+  }
+  // No wrapped text is cut: each has the height its lines take at its width, in every row.
+  for (QLabel *label : screen->findChildren<QLabel *>()) {
+    if (label->isVisibleTo(screen) && label->wordWrap() && !label->text().isEmpty()) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
   }
 }
 

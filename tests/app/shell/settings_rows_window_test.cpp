@@ -7,13 +7,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/setting_dropdown_tile.h"
 #include "app/settings_screen/settings_screen.h"
+#include "app/settings_screen/theme_picker.h"
+#include "engine/l10n/locale_id.h"
+#include "engine/l10n/message_locale.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace settings_rows_window_test {
@@ -139,5 +144,53 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"backupReminder", [](const AppLocalizations &t) { return t.backupReminderSetting(); },
             [](const SettingsValues &v) { return QString::number(v.backupReminderDays); }}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+// In a narrow home window the four theme cards wrap onto a second row: each stays whole on the
+// page, which does not scroll sideways, and a click on a card of the second row picks its palette.
+TEST(SettingsThemeCards, WrapInANarrowWindowAndStillPick) {
+  AppWorld world;
+  const QString user = world.signIn();
+  world.start();
+  // A home window of its own: the app's window keeps the three columns' width at least.
+  ShellOnScreen s(world, user, QSize(1400, 900));
+  ASSERT_NE(s.shell, nullptr);
+  // Its language, as the app's window gives its own; the process-wide message language it sets is
+  // unset again afterwards, so that later tests start as on a fresh machine.
+  struct MessageLocaleReset {
+    ~MessageLocaleReset() { unsetCurrentMessageLocaleForTesting(); }
+  } reset;
+  new LocalizationScope(LocaleId(QStringLiteral("en")), s.shell.get());
+  shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("settings")});
+  SettingsScreen *screen = nullptr;
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
+    for (SettingsScreen *shown : s.shell->findChildren<SettingsScreen *>())
+      if (shown->isVisible()) screen = shown;
+    return screen != nullptr;
+  }));
+  s.shell->resize(440, 900);
+  s.frame();
+  ASSERT_LE(s.shell->width(), 440);
+  QScrollArea *page = screen->findChild<QScrollArea *>();
+  ASSERT_NE(page, nullptr);
+  QList<ThemeCard *> cards;
+  ASSERT_TRUE(settleUntil([&] {
+    cards = screen->findChildren<ThemeCard *>();
+    return cards.size() == 4 && cards.last()->isVisible();
+  }));
+  for (ThemeCard *card : cards) {
+    const QRect shown(card->mapTo(page->viewport(), QPoint(0, 0)), card->size());
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), page->viewport()->width() - 1);
+  }
+  EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+  ThemeCard *last = cards.last();
+  EXPECT_GT(last->mapTo(screen, QPoint(0, 0)).y(), cards.first()->mapTo(screen, QPoint(0, last->height() - 1)).y());
+  s.shoot(QStringLiteral("settings_theme_cards_narrow"));
+  bringIntoView(last);
+  const AppPalette wanted = last->appPalette();
+  ASSERT_NE(world.app->settings()->values().appTheme, wanted);
+  QTest::mouseClick(last, Qt::LeftButton);
+  EXPECT_TRUE(settleUntil([&] { return world.app->settings()->values().appTheme == wanted; }));
+}
 
 }  // namespace settings_rows_window_test

@@ -376,13 +376,15 @@ TEST_P(SidebarWords, TheEntriesSpeakTheChosenLanguage) {
   QTest::mouseClick(trashEntry, Qt::LeftButton);
   TrashPanel *panel = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (panel = h.s->shell->findChild<TrashPanel *>()) && panel->isVisible(); }));
+  // The icon button that opens the order menu it holds.
   QToolButton *sort = nullptr;
+  QMenu *menu = nullptr;
   for (QToolButton *b : panel->findChildren<QToolButton *>())
-    if (b->menu()) sort = b;
+    if (auto *own = b->findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) sort = b, menu = own;
   ASSERT_NE(sort, nullptr);
   EXPECT_EQ(sort->toolTip(), l.sort);
   QStringList orders;
-  for (QAction *a : sort->menu()->actions()) orders << a->text();
+  for (QAction *a : menu->actions()) orders << a->text();
   EXPECT_EQ(orders, l.trashOrders);
 }
 

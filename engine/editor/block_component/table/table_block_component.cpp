@@ -405,13 +405,16 @@ void TableBlockComponentWidget::dragEnd(const QPointF &) {
 
 // --- painting ---
 
-void TableBlockComponentWidget::_paintHandle(QPainter &painter, const QRectF &box, TableDirection direction) const {
-  paintTableCard(painter, box, 3);
+void TableBlockComponentWidget::_paintHandle(QPainter &painter, const QRectF &box, TableDirection direction,
+                                             const TableView::PaintState &colors) const {
+  paintTableCard(painter, box, 3, colors.card);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   // The grip: two lines of three dots, turned a quarter for a column.
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0x66, 0x66, 0x66));
+  QColor grip = colors.ink;
+  grip.setAlphaF(0.75f);
+  painter.setBrush(grip);
   const QPointF c = box.center();
   for (int a = -1; a <= 1; ++a)
     for (int b = 0; b < 2; ++b) {
@@ -441,6 +444,10 @@ void TableBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
   paintState.hoveredBorder = editable ? (_dragBorder ? _dragBorder : _hoverBorder) : std::nullopt;
   paintState.addColumnHovered = editable && _addColumnHovered;
   paintState.addRowHovered = editable && _addRowHovered;
+  if (QWidget *viewport = context() ? context()->widget.data() : nullptr) {
+    paintState.card = viewport->palette().color(QPalette::AlternateBase);
+    paintState.ink = viewport->palette().color(QPalette::Text);
+  }
   const QPointF origin = gridOrigin();
   TableView::ColorBuilder colorBuilder;
   if (state && state->renderer()) {
@@ -460,8 +467,9 @@ void TableBlockComponentWidget::paint(QPainter &painter, const QRectF &dirty) {
       colorBuilder);
   painter.translate(-gridOrigin());
   if (editable) {
-    if (const auto row = shownRowHandle()) _paintHandle(painter, rowHandleRect(*row), TableDirection::row);
-    if (const auto col = shownColumnHandle()) _paintHandle(painter, columnHandleRect(*col), TableDirection::col);
+    if (const auto row = shownRowHandle()) _paintHandle(painter, rowHandleRect(*row), TableDirection::row, paintState);
+    if (const auto col = shownColumnHandle())
+      _paintHandle(painter, columnHandleRect(*col), TableDirection::col, paintState);
   }
   painter.restore();
   if (const QRectF thumb = _scrollThumbRect(); !thumb.isEmpty()) {

@@ -110,7 +110,8 @@ class TableBlockComponentWidget : public BlockView, public WholeBlockSelectable 
   void _setHover(const QPointF &local);
   std::optional<int> _scrollThumbAt(const QPointF &local) const;
   QRectF _scrollThumbRect() const;
-  void _paintHandle(QPainter &painter, const QRectF &box, TableDirection direction) const;
+  void _paintHandle(QPainter &painter, const QRectF &box, TableDirection direction,
+                    const TableView::PaintState &colors) const;
 
   BlockComponentConfiguration _configuration;
   TableStyle _style;

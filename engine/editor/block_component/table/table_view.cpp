@@ -163,10 +163,10 @@ void TableView::paint(QPainter &painter, const PaintState &state, const CellPain
   // Add buttons keep their place and show only under the pointer.
   auto paintButton = [&](const QRectF &box) {
     const QRectF card = QRectF(0, 0, 24, 24).translated(box.center() - QPointF(12, 12));
-    paintTableCard(painter, card, 1);
+    paintTableCard(painter, card, 1, state.card);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x33, 0x33, 0x33), 2));
+    painter.setPen(QPen(state.ink, 2));
     painter.drawLine(QPointF(card.center().x() - 6, card.center().y()), QPointF(card.center().x() + 6, card.center().y()));
     painter.drawLine(QPointF(card.center().x(), card.center().y() - 6), QPointF(card.center().x(), card.center().y() + 6));
     painter.restore();
@@ -175,14 +175,14 @@ void TableView::paint(QPainter &painter, const PaintState &state, const CellPain
   if (state.addRowHovered) paintButton(addRowButtonRect());
 }
 
-void paintTableCard(QPainter &painter, const QRectF &box, int elevation) {
+void paintTableCard(QPainter &painter, const QRectF &box, int elevation, const QColor &fill) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, 12));
   for (int i = elevation; i >= 1; --i)
     painter.drawRoundedRect(box.adjusted(-i / 2.0, -i / 2.0 + 1, i / 2.0, i / 2.0 + 1), 4, 4);
-  painter.setBrush(Qt::white);
+  painter.setBrush(fill);
   painter.setPen(QColor(0, 0, 0, 40));
   painter.drawRoundedRect(box, 4, 4);
   painter.restore();

@@ -23,9 +23,10 @@ class QPainter;
 // After a frame: measures the row and, when its height or the table's height changed by half a
 // pixel or more, applies one transaction that leaves the selection where it was. Nothing is
 // written in a read-only editor.
-// A white card with rounded corners raised by `elevation`: a soft shadow of that many layers
-// falls below it. The add buttons sit at elevation 1, the row and column handles at 3.
-void paintTableCard(QPainter &painter, const QRectF &box, int elevation);
+// A card with rounded corners in the theme's card colour `fill`, raised by `elevation`: a soft
+// shadow of that many layers falls below it. The add buttons sit at elevation 1, the row and
+// column handles at 3.
+void paintTableCard(QPainter &painter, const QRectF &box, int elevation, const QColor &fill);
 
 void updateRowHeightCallback(EditorState &editorState, TableNode &table, int row, const NodeHeightMeasure &measure);
 // The end of a column-border drag: stores the column's width again, with the rows re-measured, in
@@ -79,6 +80,9 @@ class TableView {
     std::optional<int> hoveredBorder;  // a column whose right line is hovered or dragged
     bool addColumnHovered = false;
     bool addRowHovered = false;
+    // The theme's card surface (its low surface container) and the ink of the symbols on it.
+    QColor card = QColor(Qt::white);
+    QColor ink = QColor(0x33, 0x33, 0x33);
   };
   using CellPainter = std::function<void(QPainter &, const Node &cell, const QRectF &contentRect)>;
   void paint(QPainter &painter, const PaintState &state, const CellPainter &paintCell,

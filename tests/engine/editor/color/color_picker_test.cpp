@@ -118,4 +118,29 @@ TEST(ColorPickerView, FieldsAreOutlinedInTheOutlineColour) {
   QApplication::setPalette(kept);
 }
 
+// A name too long for its row runs out in a fade instead of being cut with an ellipsis: the ink
+// thins towards the row's end, where an ellipsis would put its dots at full strength.
+TEST(ColorPickerView, ALongNameFadesOutAtTheRowsEnd) {
+  ColorOptionRow row(ColorOption{QStringLiteral("0x4c2196f3"), QString(40, QLatin1Char('M'))}, false);
+  row.resize(200, ColorOptionRow::rowHeight);
+  QPalette colours = row.palette();
+  colours.setColor(QPalette::Window, Qt::white);
+  colours.setColor(QPalette::Text, Qt::black);
+  row.setPalette(colours);
+  row.setAutoFillBackground(true);
+  const QImage image = row.grab().toImage();
+  auto darkestIn = [&](int from, int to) {
+    int darkest = 255;
+    for (int x = from; x < to; ++x)
+      for (int y = 0; y < image.height(); ++y) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+  };
+  const int textEnd = image.width() - 8;  // the row keeps 8 px free at its end
+  EXPECT_LT(darkestIn(40, 100), 80) << "the name's start at full ink";
+  const int end = darkestIn(textEnd - 4, textEnd);
+  const int ground = darkestIn(image.width() - 4, image.width());
+  EXPECT_LT(end, ground - 10) << "the letters run on to the end";
+  EXPECT_GT(end, 170) << "and fade there";
+}
+
 }  // namespace

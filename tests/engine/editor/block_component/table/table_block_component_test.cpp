@@ -318,3 +318,42 @@ TEST(TableBlockView, draggingAColumnLineStopsAtTheMinimumAndRecordsOneStep) {
   EXPECT_EQ(TableNode(node).getColWidth(0), 40);
   for (int r = 0; r < 2; ++r) EXPECT_EQ(TableCellNodeAttributesExtension::cellWidth(*getCellNode(*node, 0, r)), 40);
 }
+
+TEST(TableBlockView, HandlesAndAddButtonsAreCardsOfTheWindowsTheme) {
+  EditorWindow w(tableDocument());
+  QPalette dark = w.editor->palette();
+  dark.setColor(QPalette::AlternateBase, QColor(0x1A, 0x1C, 0x22));
+  dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+  w.editor->setPalette(dark);
+  TableBlockComponentWidget *table = tableView(w);
+  ASSERT_NE(table, nullptr);
+  struct Case {
+    const char *name;
+    std::function<QRectF()> hoverAndCard;  // hovers, then gives the card's rectangle
+  };
+  const Case cases[] = {
+      {"add column",
+       [&] {
+         const QRectF box = table->addColumnButtonRect();
+         w.hover(table->mapToGlobal(box.center()));
+         return QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24));
+       }},
+      {"row handle",
+       [&] {
+         w.hover(cellCentre(*table, 0, 1));
+         return table->rowHandleRect(1);
+       }},
+  };
+  for (const Case &c : cases) {
+    const QRectF card = c.hoverAndCard();
+    const QImage image = w.grab();
+    const QPointF topLeft = table->mapToGlobal(card.topLeft());
+    // A corner of the card, away from its symbol, is the theme's surface; the symbol is light on it.
+    EXPECT_EQ(image.pixelColor((topLeft + QPointF(4, 3)).toPoint()), QColor(0x1A, 0x1C, 0x22)) << c.name;
+    int lightest = 0;
+    for (int y = int(topLeft.y()) + 2; y < int(topLeft.y() + card.height()) - 2; ++y)
+      for (int x = int(topLeft.x()) + 2; x < int(topLeft.x() + card.width()) - 2; ++x)
+        lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+    EXPECT_GT(lightest, 150) << c.name;
+  }
+}

@@ -1,13 +1,15 @@
 #pragma once
-// A layout that puts its items side by side and wraps them onto new lines when the width runs out,
-// with the same gap between items and between lines. Its height follows its width.
+// A layout that puts its items side by side and wraps them onto new lines when the width runs out.
+// Its height follows its width. Within a line an item sits at the top, or at the bottom or centre
+// when it was added with that alignment (fields under a caption line up with fields without one).
 #include <QLayout>
 #include <QList>
 
-class ChipFlowLayout : public QLayout {
+class FlowLayout : public QLayout {
  public:
-  explicit ChipFlowLayout(int spacing, QWidget *parent = nullptr);
-  ~ChipFlowLayout() override;
+  // `gap` between items of a line; `lineGap` between lines (the same as `gap` when not given).
+  explicit FlowLayout(int gap, QWidget *parent = nullptr, int lineGap = -1);
+  ~FlowLayout() override;
 
   void addItem(QLayoutItem *item) override;
   int count() const override { return int(_items.size()); }
@@ -26,4 +28,5 @@ class ChipFlowLayout : public QLayout {
 
   QList<QLayoutItem *> _items;
   int _gap;
+  int _lineGap;
 };
