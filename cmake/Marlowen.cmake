@@ -15,6 +15,9 @@ endfunction()
 # How many sources go into one batch. Bigger batches parse the shared headers fewer times; smaller
 # ones rebuild less after a one-line change and keep both cores busy.
 set(MARLOWEN_UNITY_BATCH 20 CACHE STRING "Sources per unity batch (0 compiles every source alone)")
+# The test programs' sources are short and lean on the same window, GoogleTest and app headers,
+# which cost a batch as much as its own code does: their batches are twice as big.
+set(MARLOWEN_TEST_UNITY_BATCH 40 CACHE STRING "Sources per unity batch of a test program")
 
 # marlowen_unity_sources(<out_var> <name> <sources...>): returns the sources to add to a target.
 # Headers stay as they are (automoc scans them); .cpp files are grouped into batch files written

@@ -22,7 +22,7 @@
 namespace {
 
 
-Json noteDocument(const std::string &text) {
+Json pageOfText(const std::string &text) {
   return Json{{"document", {{"type", "page"}, {"children", Json::array({{{"type", "paragraph"}, {"text", text}}})}}}};
 }
 
@@ -106,14 +106,14 @@ TEST_F(BackendAccessTest, NoteIsCreatedUpdatedOnlyAgainstItsUpdateTimeAndReadBac
 
   const QString id = newId();
   clock.advance(1);
-  const QString created = await(upsertNote(*ann->client, id, folder.id, QStringLiteral("Plan"), noteDocument("eerste")));
+  const QString created = await(upsertNote(*ann->client, id, folder.id, QStringLiteral("Plan"), pageOfText("eerste")));
   ASSERT_FALSE(created.isEmpty());
   // The server stamps the row itself; the device's own (earlier) times are not kept.
   EXPECT_GE(timeOf(created), clock.now());
 
   // The update time the device last saw still holds: the row changes and a new time comes back.
   clock.advance(1);
-  const Json changed = await(conditionalUpdate(*ann->client, id, created, Json{{"title", "Plan B"}, {"content", noteDocument("tweede")}}));
+  const Json changed = await(conditionalUpdate(*ann->client, id, created, Json{{"title", "Plan B"}, {"content", pageOfText("tweede")}}));
   ASSERT_EQ(changed.size(), 1u);
   const QString second = jsonString(changed.front(), "updated_at");
   EXPECT_GT(timeOf(second), timeOf(created));
@@ -159,13 +159,13 @@ TEST_F(BackendAccessTest, KeysetPagesOverEqualUpdateTimesMissAndRepeatNothing) {
   for (int i = 0; i < 5; ++i) {
     const QString id = newId();
     expected << id;
-    await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("gelijk %1").arg(i), noteDocument("x")));
+    await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("gelijk %1").arg(i), pageOfText("x")));
   }
   std::sort(expected.begin(), expected.end());
   server->setServerTime(same.addMicros(1));
   for (int i = 0; i < 2; ++i) {
     const QString id = newId();
-    await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("later %1").arg(i), noteDocument("y")));
+    await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("later %1").arg(i), pageOfText("y")));
   }
   const QStringList before = expected;
   Json later = await(ann->client->from(QStringLiteral("notes"))
@@ -206,7 +206,7 @@ TEST_F(BackendAccessTest, KeysetPagesOverEqualUpdateTimesMissAndRepeatNothing) {
 TEST_F(BackendAccessTest, AttachmentBytesGoUpAndComeBackThroughStorage) {
   auto ann = signedUpDevice(QStringLiteral("ann@example.nl"));
   const QString noteId = newId();
-  await(upsertNote(*ann->client, noteId, std::nullopt, QStringLiteral("Met bijlage"), noteDocument("b")));
+  await(upsertNote(*ann->client, noteId, std::nullopt, QStringLiteral("Met bijlage"), pageOfText("b")));
 
   QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
   bytes += QByteArray(5000, '\x7f') + QByteArray("\0\xff\0", 3);
@@ -240,8 +240,8 @@ TEST_F(BackendAccessTest, AttachmentBytesGoUpAndComeBackThroughStorage) {
 TEST_F(BackendAccessTest, ARowChangedOnAnotherDeviceReachesTheNoteChannel) {
   auto ann = signedUpDevice(QStringLiteral("ann@example.nl"));
   const QString id = newId(), otherId = newId();
-  await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Open"), noteDocument("hier")));
-  await(upsertNote(*ann->client, otherId, std::nullopt, QStringLiteral("Ander"), noteDocument("daar")));
+  await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Open"), pageOfText("hier")));
+  await(upsertNote(*ann->client, otherId, std::nullopt, QStringLiteral("Ander"), pageOfText("daar")));
 
   RealtimeChannel *channel = ann->client->realtime().channel(QStringLiteral("note:") + id);
   PostgresChangeFilter filter;
@@ -257,7 +257,7 @@ TEST_F(BackendAccessTest, ARowChangedOnAnotherDeviceReachesTheNoteChannel) {
   // Another device of the same user changes the other note, then this one.
   server->updateAs(ann->userId(), QStringLiteral("notes"), QStringLiteral("id=eq.") + otherId, Json{{"title", "Niet deze"}});
   const Json written = server->updateAs(ann->userId(), QStringLiteral("notes"), QStringLiteral("id=eq.") + id,
-                                        Json{{"title", "Van de telefoon"}, {"content", noteDocument("nieuw")}});
+                                        Json{{"title", "Van de telefoon"}, {"content", pageOfText("nieuw")}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.isEmpty(); }, 30000));
   // Every change arrives in order on the one socket, so a wrongly routed one would be here by now.
   ASSERT_EQ(changes.size(), 1);
@@ -266,7 +266,7 @@ TEST_F(BackendAccessTest, ARowChangedOnAnotherDeviceReachesTheNoteChannel) {
   EXPECT_EQ(change.table, QStringLiteral("notes"));
   EXPECT_EQ(jsonString(*change.record, "id"), id);
   EXPECT_EQ(jsonString(*change.record, "title"), QStringLiteral("Van de telefoon"));
-  EXPECT_EQ(change.record->value("content", Json()), noteDocument("nieuw"));
+  EXPECT_EQ(change.record->value("content", Json()), pageOfText("nieuw"));
   EXPECT_EQ(timeOf(jsonString(*change.record, "updated_at")), timeOf(jsonString(written.front(), "updated_at")));
 }
 
@@ -275,7 +275,7 @@ TEST_F(BackendAccessTest, OneUserCannotReadOrChangeAnothersRows) {
   auto bob = signedUpDevice(QStringLiteral("bob@example.nl"));
   const Folder folder = await(ann->notes->createFolder(QStringLiteral("Privé"), std::nullopt));
   const QString id = newId();
-  const QString seen = await(upsertNote(*ann->client, id, folder.id, QStringLiteral("Geheim"), noteDocument("van ann")));
+  const QString seen = await(upsertNote(*ann->client, id, folder.id, QStringLiteral("Geheim"), pageOfText("van ann")));
   const QString path = await(ann->notes->uploadAttachmentBytes("geheim", QStringLiteral("a.png"), QStringLiteral("abc"),
                                                                QStringLiteral("image/png")));
 
@@ -293,7 +293,7 @@ TEST_F(BackendAccessTest, OneUserCannotReadOrChangeAnothersRows) {
   EXPECT_THROW(await(bob->notes->downloadAttachment(path)), StorageError);
   // A record of his own that copies the path opens nothing, and he cannot attach to Ann's note.
   const QString bobNote = newId();
-  await(upsertNote(*bob->client, bobNote, std::nullopt, QStringLiteral("Van bob"), noteDocument("b")));
+  await(upsertNote(*bob->client, bobNote, std::nullopt, QStringLiteral("Van bob"), pageOfText("b")));
   await(bob->notes->addAttachmentRecord(QStringLiteral("a.png"), QStringLiteral("abc"), QStringLiteral("image/png"), bobNote, 6, path));
   EXPECT_THROW(await(bob->notes->downloadAttachment(path)), StorageError);
   EXPECT_THROW(await(bob->notes->addAttachmentRecord(QStringLiteral("a.png"), QStringLiteral("abc"), QStringLiteral("image/png"),
@@ -330,7 +330,7 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   const int refreshesBefore = countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
   clock.advance(2LL * 3600 * 1000);
   const QString id = newId();
-  EXPECT_NO_THROW(await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Na een uur"), noteDocument("z"))));
+  EXPECT_NO_THROW(await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Na een uur"), pageOfText("z"))));
   EXPECT_GT(countRequests("POST", QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token")), refreshesBefore);
   EXPECT_GT(ann->auth().currentSession()->expiresAt, clock.now());
   EXPECT_EQ(ann->userId(), first.user.id);
