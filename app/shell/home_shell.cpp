@@ -386,6 +386,9 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   _fab->setFixedSize(56, 56);
   connect(_fab, &QToolButton::clicked, this,
           [this] { runDetached(_controller->createNote(), lcHomeShell(), QStringLiteral("new note")); });
+  // A page opened over the shell (settings, administration) covers the whole window: the button
+  // belongs to the shell and would otherwise stand over that page.
+  connect(_pages, &QStackedWidget::currentChanged, this, [this] { relayout(); });
 
   auto *newNote = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
   newNote->setContext(Qt::WindowShortcut);
@@ -669,7 +672,7 @@ void HomeShell::relayout() {
   _wordmark->setFontSize(shell_layout::wordmarkSize(_phone, _controller->phoneLevel()));
   _back->setVisible(_phone && _controller->phoneLevel() > 0);
   _menu->setVisible(!focus);
-  _fab->setVisible(_phone && _controller->phoneLevel() < 2);
+  _fab->setVisible(_phone && _controller->phoneLevel() < 2 && _pages->currentWidget() == _shellPage);
   _fab->move(width() - 56 - 16, height() - 56 - 16);
   _fab->raise();
 }

@@ -289,4 +289,24 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<GrantEntry> &info) { return std::string(info.param.name); });
 
+// In a narrow window the round new-note button stands over the shell's lists; a page opened over
+// the shell covers the whole window, and the button does not stand over that page.
+TEST(SettingsPageOverTheShell, TheNewNoteButtonStaysWithTheShell) {
+  Home h(QStringLiteral("en"));
+  ASSERT_TRUE(h.s->shell);
+  h.s->shell->window()->resize(700, 900);
+  auto *fab = h.s->shell->findChild<QToolButton *>(QStringLiteral("newNoteFab"));
+  ASSERT_NE(fab, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return fab->isVisible(); })) << "the narrow shell shows its new-note button";
+
+  SettingsScreen *screen = h.openSettings();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_FALSE(fab->isVisible()) << "the button stood over the settings page";
+
+  auto *back = screen->findChild<QToolButton *>(QStringLiteral("settingsBack"));
+  ASSERT_NE(back, nullptr);
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_TRUE(settleUntil([&] { return fab->isVisible(); })) << "back on the shell, the button is there again";
+}
+
 }  // namespace settings_entries_window_test
