@@ -1,6 +1,7 @@
 #include "app/account/admin_screen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -145,9 +147,9 @@ class WrappingHeader : public QHeaderView {
     const int width = sectionSize(logicalIndex);
     if (width <= 0) return size;
     const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    const QRect wrapped = fontMetrics().boundingRect(QRect(0, 0, textWidth(width, logicalIndex), 1000),
-                                                     Qt::TextWordWrap, text);
-    size.setHeight(std::max(size.height(), wrapped.height() + 2 * padding));
+    QTextLayout label(text, font());
+    const qreal height = layOutLabel(label, textWidth(width, logicalIndex));
+    size.setHeight(std::max(size.height(), int(std::ceil(height)) + 2 * padding));
     return size;
   }
 
@@ -166,12 +168,30 @@ class WrappingHeader : public QHeaderView {
     painter->setPen(palette().color(QPalette::WindowText));
     painter->setFont(font());
     const QRect room(rect.left() + 8, rect.top() + padding, textWidth(rect.width(), logicalIndex), rect.height() - 2 * padding);
-    painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    QTextLayout label(text, font());
+    const qreal height = layOutLabel(label, room.width());
+    label.draw(painter, QPointF(room.left(), room.top() + (room.height() - height) / 2));
     painter->restore();
   }
 
  private:
   static constexpr int padding = 6;
+  // Lays the label out in `width`: at word boundaries, and inside a word only where that word
+  // alone is wider than the column (a long German compound in a narrow one). Returns its height.
+  static qreal layOutLabel(QTextLayout &label, qreal width) {
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    label.setTextOption(option);
+    label.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = label.createLine(); line.isValid(); line = label.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    label.endLayout();
+    return y;
+  }
   // The sort column keeps room for its arrow.
   int textWidth(int sectionWidth, int logicalIndex) const {
     const int arrow = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex ? 14 : 0;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -646,6 +647,24 @@ TEST(AdminPagesEndToEnd, TheUserListsFiltersWrapInANarrowWindow) {
   // The drop-downs went below the search field.
   EXPECT_GE(status->mapTo(users, QPoint(0, 0)).y(), search->mapTo(users, QPoint(0, search->height())).y());
   s.shoot(QStringLiteral("admin_users_narrow"));
+}
+
+// The header labels wrap within their column's width: a German compound wider than its narrow
+// column is broken inside the word rather than cut at the column's edge.
+TEST(AdminPagesEndToEnd, GermanHeaderLabelsWrapInsideTheirColumns) {
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  new LocalizationScope(LocaleId(QStringLiteral("de")), s.shell.get());
+  AdminScreen *users = openUsers(s, 1);
+  ASSERT_NE(users, nullptr);
+  QHeaderView *header = users->table()->horizontalHeader();
+  s.frame();
+  // "Namenszusatz" is wider than its 64 px and "Anmeldemethode" than its 100 px: each goes on in a
+  // second line, so the header is two lines high. Cut at the column's edge, it stayed one line.
+  EXPECT_GE(header->height(), 2 * QFontMetrics(header->font()).lineSpacing() + 12) << header->height();
 }
 
 TEST(AdminPagesEndToEnd, AnAdministratorAddsACompanyAndThenAUserOfThatCompanyThroughTheDialogs) {
