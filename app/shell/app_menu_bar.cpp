@@ -38,7 +38,8 @@ AppMenuBar::~AppMenuBar() {
     if (_window) _window->removeAction(action);
     action->deleteLater();
   }
-  if (_window && _bar && _window->menuBar() == _bar) _window->setMenuBar(nullptr);
+  // The window's layout lets go of a bar deleted under it by itself. Asking the window for its bar
+  // is not safe here: this runs too while the window itself is being destroyed, its layout gone.
   delete _bar.data();
 }
 
