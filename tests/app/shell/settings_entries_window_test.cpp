@@ -43,12 +43,7 @@ struct Home {
   AppSettings &settings() { return *world.app->settings(); }
   AppLockGate *gate() { return world.app->root()->lockGate(); }
   // The settings page opened from the main menu, as a person opens it.
-  SettingsScreen *openSettings() {
-    shell_on_screen::clickMainMenuPath(s->shell.get(), world.clock, {QStringLiteral("settings")});
-    SettingsScreen *screen = nullptr;
-    settleUntil(world.clock, 1, [&] { return (screen = page()) != nullptr; });
-    return screen;
-  }
+  SettingsScreen *openSettings() { return shell_on_screen::openSettings(world, s->shell.get()); }
   SettingsScreen *page() {
     for (SettingsScreen *shown : world.app->window()->findChildren<SettingsScreen *>())
       if (shown->isVisible()) return shown;

@@ -18,17 +18,6 @@ namespace settings_page_texts_window_test {
 
 using shell_on_screen::ShellOnScreen;
 
-SettingsScreen *openSettings(AppWorld &world, ShellOnScreen &s) {
-  shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("settings")});
-  SettingsScreen *screen = nullptr;
-  settleUntil(world.clock, 1, [&] {
-    for (SettingsScreen *shown : world.app->window()->findChildren<SettingsScreen *>())
-      if (shown->isVisible()) screen = shown;
-    return screen != nullptr;
-  });
-  return screen;
-}
-
 QLabel *labelWithText(QWidget *in, const QString &text) {
   for (QLabel *l : in->findChildren<QLabel *>())
     if (l->isVisibleTo(in) && l->text() == text) return l;
@@ -45,7 +34,7 @@ TEST_P(SettingsPageTexts, AreInTheInterfaceLanguageAndReadAlike) {
   ShellOnScreen s(world);
   ASSERT_NE(s.shell, nullptr);
   world.app->settings()->setLocale(LocaleId(QString::fromLatin1(GetParam())));
-  SettingsScreen *screen = openSettings(world, s);
+  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
   ASSERT_NE(screen, nullptr);
   // The idle-lock choice shows while the app lock is on.
   world.app->settings()->setAppLockEnabled(true);

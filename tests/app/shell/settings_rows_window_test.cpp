@@ -36,18 +36,6 @@ void PrintTo(const Row &r, std::ostream *os) { *os << r.name; }
 
 QString text(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
-// The settings page opened from the main menu, as a person opens it.
-SettingsScreen *openSettings(AppWorld &world, ShellOnScreen &s) {
-  shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("settings")});
-  SettingsScreen *screen = nullptr;
-  settleUntil(world.clock, 1, [&] {
-    for (SettingsScreen *shown : world.app->window()->findChildren<SettingsScreen *>())
-      if (shown->isVisible()) screen = shown;
-    return screen != nullptr;
-  });
-  return screen;
-}
-
 void bringIntoView(QWidget *widget) {
   for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
     if (auto *scroll = qobject_cast<QScrollArea *>(up)) scroll->ensureWidgetVisible(widget);
@@ -64,7 +52,7 @@ TEST_P(SettingsSwitchRows, AClickOnTheSwitchTurnsTheSettingOverAndBack) {
   ShellOnScreen s(world);
   ASSERT_NE(s.shell, nullptr);
   const AppSettings &settings = *world.app->settings();
-  SettingsScreen *screen = openSettings(world, s);
+  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
   ASSERT_NE(screen, nullptr);
   const QString title = r.title(s.controller().texts());
   auto box = [&] {
@@ -109,7 +97,7 @@ TEST_P(SettingsChoiceRows, TheNextChoiceIsKept) {
   ShellOnScreen s(world);
   ASSERT_NE(s.shell, nullptr);
   const AppSettings &settings = *world.app->settings();
-  SettingsScreen *screen = openSettings(world, s);
+  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
   ASSERT_NE(screen, nullptr);
   const QString title = r.title(s.controller().texts());
   QComboBox *choice = nullptr;

@@ -22,50 +22,23 @@
 #include "app/shell/sidebar/folder_tree_view.h"
 #include "app/shell/sidebar/sidebar_view.h"
 #include "engine/l10n/locale_id.h"
-#include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/shell/shared_by_bob.h"
 
 namespace shared_entries_window_test {
 
-using shell_on_screen::ShellOnScreen;
 using shell_on_screen::MenuChoice;
 using shell_on_screen::shownDialog;
 using shell_on_screen::buttonWithText;
 
-QString idOf(const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); }
+using shared_by_bob::idOf;
 
 // Ann's window, with what Bob offers her laid on the server before her app starts.
-struct Home {
-  AppWorld world;
-  QString ann;
-  QString bob;
-  std::unique_ptr<ShellOnScreen> s;
-
+struct Home : shared_by_bob::BobSharesWithAnn {
   explicit Home(const std::function<void(Home &)> &offer) {
-    bob = world.backend.createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-pass"));
-    ann = world.signIn();
     offer(*this);
-    world.start();
-    s = std::make_unique<ShellOnScreen>(world);
+    open();
   }
-  ShellController &ctl() { return s->controller(); }
   const AppLocalizations &texts() { return ctl().texts(); }
-  QString bobsNote(const char *title) {
-    return idOf(world.backend.insertAs(bob, QStringLiteral("notes"), Json{{"title", title}}));
-  }
-  QString bobsFolder(const char *name, const std::optional<QString> &parent = std::nullopt) {
-    Json row{{"name", name}};
-    if (parent) row["parent_id"] = toStd(*parent);
-    return idOf(world.backend.insertAs(bob, QStringLiteral("folders"), row));
-  }
-  QString offer(const char *column, const QString &id, const char *permission) {
-    return idOf(world.backend.insertAs(
-        bob, QStringLiteral("shares"),
-        Json{{column, toStd(id)}, {"invited_email", "ann@example.nl"}, {"permission", permission}}));
-  }
-  void accept(const QString &shareId) {
-    world.backend.updateAs(ann, QStringLiteral("shares"), QStringLiteral("id=eq.") + shareId,
-                           Json{{"grantee_id", toStd(ann)}, {"status", "accepted"}});
-  }
   // The share's status as the server holds it for Bob; empty once it is gone.
   std::string shareStatus(const QString &shareId) {
     const Json rows =

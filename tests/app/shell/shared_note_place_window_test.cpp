@@ -13,48 +13,20 @@
 #include "app/shell/editor_pane.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
-#include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/shell/shared_by_bob.h"
 
 namespace shared_note_place_window_test {
 
-using shell_on_screen::ShellOnScreen;
-
-QString idOf(const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); }
 
 // Ann's window, with her own note at her root and what Bob shares with her laid on the server
 // before her app starts.
-struct Home {
-  AppWorld world;
-  QString ann;
-  QString bob;
-  std::unique_ptr<ShellOnScreen> s;
-
+struct Home : shared_by_bob::BobSharesWithAnn {
   explicit Home(const std::function<void(Home &)> &offer) {
-    bob = world.backend.createUser(QStringLiteral("bob@example.nl"), QStringLiteral("secret-pass"));
-    ann = world.signIn();
     world.backend.insertAs(ann, QStringLiteral("notes"), Json{{"title", "Ann's list"}});
     offer(*this);
-    world.start();
-    s = std::make_unique<ShellOnScreen>(world);
+    open();
   }
-  ShellController &ctl() { return s->controller(); }
-  QString bobsNote(const char *title, const std::optional<QString> &folder = std::nullopt) {
-    Json row{{"title", title}};
-    if (folder) row["folder_id"] = toStd(*folder);
-    return idOf(world.backend.insertAs(bob, QStringLiteral("notes"), row));
-  }
-  QString bobsFolder(const char *name, const std::optional<QString> &parent = std::nullopt) {
-    Json row{{"name", name}};
-    if (parent) row["parent_id"] = toStd(*parent);
-    return idOf(world.backend.insertAs(bob, QStringLiteral("folders"), row));
-  }
-  void shareAccepted(const char *column, const QString &id) {
-    const QString share = idOf(world.backend.insertAs(
-        bob, QStringLiteral("shares"),
-        Json{{column, toStd(id)}, {"invited_email", "ann@example.nl"}, {"permission", "edit"}}));
-    world.backend.updateAs(ann, QStringLiteral("shares"), QStringLiteral("id=eq.") + share,
-                           Json{{"grantee_id", toStd(ann)}, {"status", "accepted"}});
-  }
+  void shareAccepted(const char *column, const QString &id) { accept(offer(column, id, "edit")); }
   NoteListView *list() { return s->shell->findChild<NoteListView *>(); }
   QString title() {
     auto *label = list() ? list()->findChild<QLabel *>(QStringLiteral("folderTitle")) : nullptr;

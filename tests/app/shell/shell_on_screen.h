@@ -30,6 +30,7 @@
 #include "app/shell/home_shell.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
+#include "app/settings_screen/settings_screen.h"
 #include "app/shell/shell_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
@@ -152,6 +153,18 @@ inline void clickMainMenuPath(QWidget *shell, FakeClock &clock, const QStringLis
     ASSERT_NE(action, nullptr) << value.toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
   }
+}
+
+// The settings page opened from the main menu, as a person opens it; none when it did not show.
+inline SettingsScreen *openSettings(AppWorld &world, QWidget *shell) {
+  clickMainMenuPath(shell, world.clock, {QStringLiteral("settings")});
+  SettingsScreen *screen = nullptr;
+  settleUntil(world.clock, 1, [&] {
+    for (SettingsScreen *shown : world.app->window()->findChildren<SettingsScreen *>())
+      if (shown->isVisible()) screen = shown;
+    return screen != nullptr;
+  });
+  return screen;
 }
 
 // Every tooltip the list shows while the pointer rests on the points of `area`, with the first
