@@ -92,6 +92,43 @@ TEST_F(SyncStoreTest, pullRewritesACleanRowOnlyWhenTheServerTimeMoved) {
             1);
 }
 
+TEST_F(SyncStoreTest, aVersionMetOutsideAPullIsTakenOnlyOverAnOlderCleanRow) {
+  // serverCopy's rows carry this server time.
+  const QString received = UtcTime::parseIso(QStringLiteral("2030-01-01T00:00:00Z"))->toIso();
+  struct Case {
+    const char *name;
+    bool dirty;
+    std::optional<QString> storedServerTime;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"clean, an older version", false, UtcTime::fromMillis(1'800'000'000'000).toIso(), true},
+      {"clean, that version", false, received, false},
+      {"clean, a newer version", false, UtcTime::fromMillis(1'950'000'000'000).toIso(), false},
+      {"clean, never on the server", false, std::nullopt, false},
+      {"dirty, an older version", true, UtcTime::fromMillis(1'800'000'000'000).toIso(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const NoteMeta note = await(dao.createNote(QStringLiteral("lokaal")));
+    await(db.run<void>([&](SqliteConnection &conn) {
+      conn.execute(QStringLiteral("UPDATE notes SET dirty = ?, server_updated_at = ? WHERE id = ?"),
+                   {int64_t(c.dirty), c.storedServerTime ? SqlValue(*c.storedServerTime) : SqlValue(nullptr), note.id});
+    }));
+    EXPECT_EQ(await(store.takeNewerNote(serverCopy(note.id, QStringLiteral("server")))), c.taken);
+    const QString where = QStringLiteral(" FROM notes WHERE id = '") + note.id + QStringLiteral("'");
+    EXPECT_EQ(text(QStringLiteral("SELECT title || '|' || dirty") + where),
+              c.taken ? QStringLiteral("server|0") : QStringLiteral("lokaal|") + QString::number(int(c.dirty)));
+    if (c.taken) {
+      EXPECT_EQ(text(QStringLiteral("SELECT server_updated_at") + where), received);
+    }
+  }
+  // A note not held here (another account's, shared) is not stored by it.
+  EXPECT_FALSE(await(store.takeNewerNote(serverCopy(QStringLiteral("11111111-1111-4111-8111-111111111111"),
+                                                    QStringLiteral("gedeeld")))));
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes WHERE title = 'gedeeld'")), QStringLiteral("0"));
+}
+
 TEST_F(SyncStoreTest, writesAfterAPushOnlyTouchTheRowAsItWasRead) {
   // A save during the push, later or within the same tick of the clock (same update time).
   for (const int64_t gapMs : {int64_t(1000), int64_t(0)}) {

@@ -31,9 +31,11 @@ void waitFor(const std::function<bool()> &done, const char *what = "condition") 
   if (!QTest::qWaitFor(done, 30000)) throw std::runtime_error(std::string(what) + " never held");
 }
 
-// The note open on one device: its repository and session, and an editor page reduced to the
-// content it shows.
+// The note open on one device: its repository and session, an editor page reduced to the
+// content it shows, and the window's part in the sync (a version its push lost to is offered to the
+// session first).
 struct OpenNote {
+  Device &device;
   VerbindingNotifier verbinding;
   std::unique_ptr<LocalNotesRepository> local;
   std::shared_ptr<NotesRepo> repo;
@@ -41,7 +43,7 @@ struct OpenNote {
   Json shown;
   int conflicts = 0;
 
-  OpenNote(Device &device, Clock &clock, const QString &noteId) {
+  OpenNote(Device &device, Clock &clock, const QString &noteId) : device(device) {
     auto online = std::make_shared<NotesRepository>(*device.client, verbinding, noteStoreContentFunctions());
     BackendClient *client = device.client.get();
     local = std::make_unique<LocalNotesRepository>(
@@ -62,11 +64,31 @@ struct OpenNote {
       shown = content;
       co_return;
     });
+    device.context.mergeIntoOpenNote = [this, noteId](QString id, std::shared_ptr<const Json> content,
+                                                      UtcTime time) -> QCoro::Task<bool> {
+      if (id != noteId) co_return false;
+      co_return co_await session->mergeServerVersion(std::move(content), time);
+    };
     session->subscribe();
-    RealtimeChannel *channel = device.client->realtime().channel(QStringLiteral("note:") + noteId);
+    channelUp();
+  }
+  ~OpenNote() {
+    device.context.mergeIntoOpenNote = nullptr;
+    session.reset();
+  }
+
+  // The device's live connection drops (an outage) and comes back: the note's channel rejoins.
+  void channelDown() { device.client->realtime().disconnectSocket(); }
+  void channelUp() {
+    RealtimeChannel *channel = device.client->realtime().channel(QStringLiteral("note:") + session->meta().id);
+    channel->subscribe();
     waitFor([channel] { return channel->state() == RealtimeChannel::State::joined; }, "joined");
   }
-  ~OpenNote() { session.reset(); }
+  // What the window does after a sync cycle changed local data: the open note looks at its row.
+  void reconcile() {
+    const QList<NoteMeta> metas = await(local->fetchNotesByIds({session->meta().id}));
+    await(session->reconcileWithMeta(metas.at(0)));
+  }
 
   void type(const Json &content) {
     shown = content;
@@ -181,6 +203,149 @@ TEST_F(SyncTest, TheEchoOfAPushDoesNotUndoAnUndoThatFollowedIt) {
   ASSERT_EQ(server.size(), 1u);
   EXPECT_EQ(server[0]["content"], page({"Plan"}));
   EXPECT_EQ(onB.conflicts + onA.conflicts, 0);
+}
+
+// A word shown live on B, and then a word typed on B before B's own sync cycle looked at the
+// note: B's change grew from A's version, so nothing conflicts. B's word stays and reaches the
+// server, and nothing is set aside as a version.
+TEST_F(SyncTest, AWordTypedAfterTheOtherDevicesWordWasShownLiveReachesTheServer) {
+  auto a = device(QStringLiteral("a-live"), ann);
+  auto b = device(QStringLiteral("b-live"), ann);
+  NewNoteOptions options;
+  options.content = page({"Plan"});
+  const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan"), options));
+  a->sync();
+  b->sync();
+  OpenNote onA(*a, clock, note.id);
+  OpenNote onB(*b, clock, note.id);
+  await(a->dao->noteExists(note.id));
+  await(b->dao->noteExists(note.id));
+
+  onA.type(page({"Plan PING3"}));
+  clock.advance(NoteSession::saveDelayMs);
+  onA.waitSaved();
+  a->sync();
+  waitFor([&] { return onB.shown == page({"Plan PING3"}); }, "A's word shown live on B");
+
+  onB.type(page({"Plan PING3 PONG3"}));
+  clock.advance(NoteSession::saveDelayMs);
+  onB.waitSaved();
+  b->sync();
+  onB.reconcile();
+  a->sync();
+  onA.reconcile();
+
+  const Json expected = page({"Plan PING3 PONG3"});
+  EXPECT_EQ(onB.shown, expected);
+  EXPECT_EQ(onA.shown, expected);
+  const Json server = serverRows(ann, QStringLiteral("notes?select=content&id=eq.") + note.id);
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_EQ(server[0]["content"], expected);
+  EXPECT_EQ(serverRows(ann, QStringLiteral("note_versions?select=content&note_id=eq.") + note.id), Json::array());
+  EXPECT_TRUE(b->engine->conflicten.value().isEmpty());
+  EXPECT_EQ(onA.conflicts + onB.conflicts, 0);
+}
+
+// A's text reaches B through B's sync (its live channel was down while A sent it), and then A
+// types on: B takes A's next word as the change it is, not A's text a second time.
+TEST_F(SyncTest, TextThatReachedTheOtherDeviceThroughItsSyncIsNotAddedAgainByTheNextLiveChange) {
+  auto a = device(QStringLiteral("a-outage"), ann);
+  auto b = device(QStringLiteral("b-outage"), ann);
+  NewNoteOptions options;
+  options.content = page({"Plan"});
+  const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan"), options));
+  a->sync();
+  b->sync();
+  OpenNote onA(*a, clock, note.id);
+  OpenNote onB(*b, clock, note.id);
+  await(a->dao->noteExists(note.id));
+  await(b->dao->noteExists(note.id));
+
+  onB.channelDown();
+  onA.type(page({"Plan Offline A1 part one. END."}));
+  clock.advance(NoteSession::saveDelayMs);
+  onA.waitSaved();
+  a->sync();
+  b->sync();
+  onB.reconcile();
+  ASSERT_EQ(onB.shown, page({"Plan Offline A1 part one. END."}));
+  onB.channelUp();
+
+  onA.type(page({"Plan Offline A1 part one. END. LIVE1"}));
+  clock.advance(NoteSession::saveDelayMs);
+  onA.waitSaved();
+  a->sync();
+  waitFor([&] { return onB.shown.dump().find("LIVE1") != std::string::npos; }, "A's next word on B");
+  // Whatever B made of it is saved and sent, and comes back to A.
+  clock.advance(NoteSession::saveDelayMs);
+  waitFor([&] { return onB.session->status() != SaveStatus::saving; }, "B's save");
+  b->sync();
+  a->sync();
+  onA.reconcile();
+
+  const Json expected = page({"Plan Offline A1 part one. END. LIVE1"});
+  EXPECT_EQ(onB.shown, expected);
+  EXPECT_EQ(onA.shown, expected);
+  const Json server = serverRows(ann, QStringLiteral("notes?select=content&id=eq.") + note.id);
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_EQ(server[0]["content"], expected);
+}
+
+// A push whose answer never came back went through all the same: the server holds that save, and
+// this device's next push, made against the time before it, loses the race to its own text. What
+// was typed since grew from that text; it is sent over it, once, whether or not the note's channel
+// brought the echo of that push.
+TEST_F(SyncTest, APushWhoseAnswerWasLostIsNotSetAsideOrMergedInAgainByTheNextPush) {
+  for (const bool echoHeard : {true, false}) {
+    SCOPED_TRACE(echoHeard ? "the echo came" : "the echo was missed");
+    const QString name = echoHeard ? QStringLiteral("heard") : QStringLiteral("missed");
+    auto a = device(QStringLiteral("a-lost-") + name, ann);
+    auto b = device(QStringLiteral("b-lost-") + name, ann);
+    NewNoteOptions options;
+    options.content = page({"Plan"});
+    const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan"), options));
+    a->sync();
+    b->sync();
+    OpenNote onA(*a, clock, note.id);
+    OpenNote onB(*b, clock, note.id);
+    await(a->dao->noteExists(note.id));
+    await(b->dao->noteExists(note.id));
+
+    if (!echoHeard) onA.channelDown();
+    onA.type(page({"Plan first"}));
+    clock.advance(NoteSession::saveDelayMs);
+    onA.waitSaved();
+    int echoes = 0;
+    RealtimeChannel *channelOnA = a->client->realtime().channel(QStringLiteral("note:") + note.id);
+    QObject::connect(channelOnA, &RealtimeChannel::postgresChange, channelOnA, [&echoes] { ++echoes; });
+    // The server writes the row and answers after the client has given up on it.
+    backend->delayRoute("PATCH", QStringLiteral("/rest/v1/notes*"), SyncEngine::requestTimeoutMs + 1000, 1);
+    BackgroundTask pushing(a->engine->syncNow());
+    waitFor([&] { return onB.shown == page({"Plan first"}); }, "the push on the server");
+    if (echoHeard) waitFor([&] { return echoes > 0; }, "the echo on A");
+    onA.type(page({"Plan first second"}));
+    clock.advance(NoteSession::saveDelayMs);
+    onA.waitSaved();
+    clock.advance(SyncEngine::requestTimeoutMs);
+    waitFor([&] { return pushing.isDone(); }, "the push given up on");
+    if (!echoHeard) onA.channelUp();
+    // The first cycle meets the race, the second sends what the first left to it.
+    a->sync();
+    a->sync();
+    b->sync();
+    onB.reconcile();
+    onA.reconcile();
+
+    const Json expected = page({"Plan first second"});
+    EXPECT_EQ(onA.shown, expected);
+    EXPECT_EQ(onB.shown, expected);
+    const Json server = serverRows(ann, QStringLiteral("notes?select=content&id=eq.") + note.id);
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_EQ(server[0]["content"], expected);
+    EXPECT_EQ(serverRows(ann, QStringLiteral("note_versions?select=content&note_id=eq.") + note.id), Json::array());
+    EXPECT_TRUE(a->engine->conflicten.value().isEmpty());
+    EXPECT_EQ(onA.conflicts + onB.conflicts, 0);
+  }
 }
 
 }  // namespace two_devices_editing_test
