@@ -390,7 +390,7 @@ QCoro::Task<std::optional<SyncedContent>> LocalNotesRepository::syncedContent(QS
   co_return SyncedContent{std::move(*synced->first), synced->second};
 }
 
-QCoro::Task<> LocalNotesRepository::takeServerVersion(Json row, std::shared_ptr<const Json> content) {
+QCoro::Task<bool> LocalNotesRepository::takeServerVersion(Json row, std::shared_ptr<const Json> content) {
   Held held = _held();
   const UtcTime now = held.dao.clock().now();
   // Made into a local row on a worker (a long note's text takes frames to write), and only from a
@@ -401,10 +401,10 @@ QCoro::Task<> LocalNotesRepository::takeServerVersion(Json row, std::shared_ptr<
     return sync_rows::serverNoteRow(row, now);
   });
   std::optional<NoteRow> server = co_await std::move(making);
-  if (!server) co_return;
+  if (!server) co_return false;
   SyncStore store(held.dao.db());
   auto write = store.takeNewerNote(std::move(*server));
-  co_await std::move(write);
+  co_return co_await std::move(write);
 }
 
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {

@@ -776,15 +776,18 @@ QCoro::Task<> NoteSession::storeServerVersion(Json row, std::shared_ptr<const Js
   _storing = storing.future();
   std::shared_ptr<NotesRepo> repo = _repo;
   const QString noteId = _meta.id;
+  bool taken = false;
   try {
     auto taking = repo->takeServerVersion(std::move(row), std::move(content));
-    co_await std::move(taking);
+    taken = co_await std::move(taking);
   } catch (const std::exception &error) {
     qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: versie van elders van ") + noteId +
                                               QStringLiteral(" niet opgeslagen: ") + QString::fromUtf8(error.what());
   }
   if (self) _storing.reset();
   storing.finish();
+  // The sync's pull will find this version held already and tell no one of it.
+  if (self && taken) Q_EMIT storedFromElsewhere();
 }
 
 QCoro::Task<bool> NoteSession::mergeServerVersion(std::shared_ptr<const Json> content, UtcTime time) {

@@ -177,6 +177,9 @@ class NoteSession : public QObject {
  Q_SIGNALS:
   // The save state, the title or the viewers changed.
   void changed();
+  // The store took a version of the note from elsewhere that the editor took (what lists the note
+  // shows of it changed).
+  void storedFromElsewhere();
 
  private:
   struct RunningSave {

@@ -107,4 +107,54 @@ TEST(MergeNoticeInTheHomeWindow, TheVersionHistoryIsNamedOnlyWhenThisDevicesText
   }
 }
 
+// The other device's word is shown here live, and a word is typed here after it, before this
+// device's sync has looked at the note: nothing conflicts. Both words stay, reach the server and
+// no version is kept or spoken of; the note list shows the note's new first words at once.
+TEST(MergeNoticeInTheHomeWindow, AWordTypedAfterTheOtherDevicesWordWasShownLiveStaysAndIsSent) {
+  NoteWindow w;
+  ASSERT_NE(w.shell, nullptr);
+  AppWorld &world = w.world;
+  w.newNote();
+  const QString noteId = w.session()->meta().id;
+  RealtimeChannel *channel = world.app->services()->backend.realtime().channel(QStringLiteral("note:") + noteId);
+  int rows = 0;
+  QObject::connect(channel, &RealtimeChannel::postgresChange, channel, [&rows] { ++rows; });
+  // The note reaches the server, and its row comes back on the channel.
+  w.keys(QStringLiteral("Pla"));
+  w.save();
+  w.push();
+  w.keys(QStringLiteral("n"));
+  w.save();
+  w.push();
+  ASSERT_TRUE(settleUntil([&] { return rows > 0; })) << "the push's row on the channel";
+
+  const QString serverRow = QStringLiteral("notes?select=content&id=eq.") + noteId;
+  Json content = world.backend.requestAs(w.user, "GET", serverRow).second.at(0)["content"];
+  content["document"]["children"][0]["data"]["delta"] = Json::array({{{"insert", "Plan PING3"}}});
+  world.backend.updateAs(w.user, QStringLiteral("notes"), QStringLiteral("id=eq.") + noteId,
+                         Json{{"content", content}, {"search_text", "Plan PING3"}});
+  ASSERT_TRUE(settleUntil([&] { return w.shown() == QStringLiteral("Plan PING3"); })) << w.shown();
+  const auto listed = [&] {
+    for (const NoteMeta &n : w.shell->controller().state().notes)
+      if (n.id == noteId) return n.snippet;
+    return QString();
+  };
+  EXPECT_TRUE(settleUntil([&] { return listed() == QStringLiteral("Plan PING3"); })) << listed().toStdString();
+
+  w.press(Qt::Key_End, Qt::NoModifier);
+  w.keys(QStringLiteral(" PONG3"));
+  w.save();
+  w.push();
+  w.push();
+
+  EXPECT_EQ(w.shown(), QStringLiteral("Plan PING3 PONG3"));
+  EXPECT_EQ(w.stored(), QStringLiteral("Plan PING3 PONG3"));
+  const Json server = world.backend.requestAs(w.user, "GET", serverRow).second;
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_EQ(note_window::firstLine(server[0]["content"]), QStringLiteral("Plan PING3 PONG3"));
+  EXPECT_EQ(world.backend.requestAs(w.user, "GET", QStringLiteral("note_versions?select=id&note_id=eq.") + noteId).second,
+            Json::array());
+  EXPECT_EQ(versionNotices(w.shell->window()), QStringList());
+}
+
 }  // namespace merge_notice_window_test
