@@ -3,7 +3,6 @@
 // choice), with the setting read back afterwards.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -17,6 +16,7 @@
 #include "app/settings_screen/setting_dropdown_tile.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/settings_screen/theme_picker.h"
+#include "app/widgets/app_switch.h"
 #include "engine/l10n/locale_id.h"
 #include "engine/l10n/message_locale.h"
 #include "tests/app/shell/shell_on_screen.h"
@@ -56,15 +56,15 @@ TEST_P(SettingsSwitchRows, AClickOnTheSwitchTurnsTheSettingOverAndBack) {
   ASSERT_NE(screen, nullptr);
   const QString title = r.title(s.controller().texts());
   auto box = [&] {
-    QCheckBox *found = nullptr;
-    for (QCheckBox *b : screen->findChildren<QCheckBox *>())
+    AppSwitch *found = nullptr;
+    for (AppSwitch *b : screen->findChildren<AppSwitch *>())
       if (b->isVisible() && b->accessibleName() == title) found = b;
     return found;
   };
   const QString before = r.value(settings.values());
   for (const QString &expected : {before == QLatin1String("on") ? QStringLiteral("off") : QStringLiteral("on"), before}) {
     // The page is built again after each change: the switch is looked up afresh.
-    QCheckBox *toggle = nullptr;
+    AppSwitch *toggle = nullptr;
     ASSERT_TRUE(settleUntil([&] { return (toggle = box()) != nullptr; })) << title.toStdString();
     bringIntoView(toggle);
     QTest::mouseClick(toggle, Qt::LeftButton);
