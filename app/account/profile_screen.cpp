@@ -193,7 +193,8 @@ QWidget *ProfileScreen::profileBody() {
   field(t.infix(), QStringLiteral("infixField"), &_infix);
   field(t.lastName(), QStringLiteral("lastNameField"), &_lastName);
   // The icon in the filled button's label colour.
-  auto *save = new QPushButton(materialIcon(QStringLiteral("save"), palette().color(QPalette::HighlightedText), 18), t.save(), body);
+  auto *save = new QPushButton(materialIcon(QStringLiteral("save"), palette().color(QPalette::HighlightedText), 18),
+                               t.save(), body);
   save->setObjectName(QStringLiteral("saveProfile"));
   setButtonKind(save, ButtonKind::filled);
   save->setEnabled(!_saving);

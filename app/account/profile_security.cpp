@@ -374,7 +374,8 @@ QWidget *ProfileScreen::loginMethodsBody() {
     column->addWidget(mismatch);
   }
   column->addWidget(makeDivider(body));
-  QPushButton *set = button(QStringLiteral("setPassword"), password ? t.changePassword() : t.setPassword(), ButtonKind::filled, body);
+  QPushButton *set =
+      button(QStringLiteral("setPassword"), password ? t.changePassword() : t.setPassword(), ButtonKind::filled, body);
   connect(set, &QPushButton::clicked, this, [this] { run(setPassword(), QStringLiteral("wachtwoord zetten")); });
   column->addWidget(stateRow(password ? QStringLiteral("lock") : QStringLiteral("lock_open"),
                              password ? green : palette().color(QPalette::Dark),

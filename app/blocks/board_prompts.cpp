@@ -35,6 +35,7 @@ void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &i
 }
 
 void openBoardConfirm(QWidget *parent, const QString &title, const QString &body, std::function<void(bool)> done) {
-  auto *dialog = new ConfirmDialog(parent, {title, body, QStringLiteral("Annuleren"), QStringLiteral("Verwijderen"), false, QString()});
+  auto *dialog = new ConfirmDialog(
+      parent, {title, body, QStringLiteral("Annuleren"), QStringLiteral("Verwijderen"), false, QString()});
   openBlockDialog(dialog, [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
 }

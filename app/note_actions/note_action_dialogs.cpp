@@ -250,9 +250,9 @@ QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::chooseFolder(FolderC
 
 QCoro::Task<bool> WidgetNoteDialogs::confirmWorkspaceConversion(SubsetAnalysis analysis) {
   const AppLocalizations &l10n = _options.l10n();
-  QPointer<ConfirmDialog> dialog = new ConfirmDialog(
-      _context, {l10n.workspaceMoveLossTitle(), l10n.workspaceMoveLossBody(), l10n.cancel(), l10n.workspaceMoveConfirm(),
-                 false, QString()});
+  QPointer<ConfirmDialog> dialog =
+      new ConfirmDialog(_context, {l10n.workspaceMoveLossTitle(), l10n.workspaceMoveLossBody(), l10n.cancel(),
+                                   l10n.workspaceMoveConfirm(), false, QString()});
   DialogCleanup cleanup{dialog.data()};
   auto *losses = new QWidget;
   auto *lines = new QVBoxLayout(losses);

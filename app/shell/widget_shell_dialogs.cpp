@@ -116,7 +116,8 @@ WidgetShellDialogs::WidgetShellDialogs(WidgetShellDialogsDeps deps) : QObject(de
                                                "#shellActionMessage QPushButton { color: %3; }")
                                     .arg(_deps.window->palette().color(QPalette::ToolTipBase).name(),
                                          _deps.window->palette().color(QPalette::ToolTipText).name(),
-                                         QColor::fromRgba(schemeOfPalette(_deps.window->palette()).inversePrimary).name()));
+                                         QColor::fromRgba(schemeOfPalette(_deps.window->palette()).inversePrimary)
+                                             .name()));
   auto *row = new QHBoxLayout(_actionMessage);
   row->setContentsMargins(12, 6, 6, 6);
   _actionText = new QLabel(_actionMessage);

@@ -5,9 +5,12 @@
 
 const char *buttonKindName(ButtonKind kind) {
   switch (kind) {
-    case ButtonKind::filled: return "filled";
-    case ButtonKind::outlined: return "outlined";
-    case ButtonKind::text: return "text";
+    case ButtonKind::filled:
+      return "filled";
+    case ButtonKind::outlined:
+      return "outlined";
+    case ButtonKind::text:
+      return "text";
   }
   return "";
 }

@@ -52,7 +52,9 @@ QRgb overlay(QRgb base, QRgb ink, double alpha) {
   return qRgba(mix(qRed(base), qRed(ink)), mix(qGreen(base), qGreen(ink)), mix(qBlue(base), qBlue(ink)), qAlpha(base));
 }
 
-QRgb withAlpha(QRgb color, double alpha) { return (color & 0x00FFFFFF) | (QRgb(std::lround(alpha * 255)) << 24); }
+QRgb withAlpha(QRgb color, double alpha) {
+  return (color & 0x00FFFFFF) | (QRgb(std::lround(alpha * 255)) << 24);
+}
 
 // The looks of the button kinds (button_kind.h): filled in the primary colour, outlined, and text
 // only; each also in the error colours. `ink` is the label of the quiet kinds.
@@ -62,14 +64,21 @@ QString buttonKindRules(const ColorScheme &s, QRgb ink) {
   const QString text = QStringLiteral("QPushButton[buttonKind=\"text\"]");
   const QString error = QStringLiteral("[errorColours=\"true\"]");
   QString rules;
-  auto rule = [&rules](const QString &selector, const QString &body) { rules += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n"); };
-  auto box = [](QRgb fill, QRgb label) { return QStringLiteral("background: %1; color: %2;").arg(css(fill), css(label)); };
+  auto rule = [&rules](const QString &selector, const QString &body) {
+    rules += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+  };
+  auto box = [](QRgb fill, QRgb label) {
+    return QStringLiteral("background: %1; color: %2;").arg(css(fill), css(label));
+  };
   rule(filled, box(s.primary, s.onPrimary));
-  rule(filled + QStringLiteral(":hover"), QStringLiteral("background: %1;").arg(css(overlay(s.primary, s.onPrimary, 0.08))));
+  rule(filled + QStringLiteral(":hover"),
+       QStringLiteral("background: %1;").arg(css(overlay(s.primary, s.onPrimary, 0.08))));
   rule(filled + error, box(s.error, s.onError));
-  rule(filled + error + QStringLiteral(":hover"), QStringLiteral("background: %1;").arg(css(overlay(s.error, s.onError, 0.08))));
+  rule(filled + error + QStringLiteral(":hover"),
+       QStringLiteral("background: %1;").arg(css(overlay(s.error, s.onError, 0.08))));
   // The outline takes a pixel of the padding, so an outlined button is as large as the others.
-  rule(outlined, QStringLiteral("background: transparent; color: %1; border: 1px solid %2; padding: 7px 15px;").arg(css(ink), css(s.outline)));
+  rule(outlined, QStringLiteral("background: transparent; color: %1; border: 1px solid %2; padding: 7px 15px;")
+                     .arg(css(ink), css(s.outline)));
   rule(outlined + error, QStringLiteral("color: %1; border-color: %1;").arg(css(s.error)));
   rule(text, QStringLiteral("background: transparent; color: %1;").arg(css(ink)));
   rule(text + error, QStringLiteral("color: %1;").arg(css(s.error)));
@@ -81,10 +90,12 @@ QString buttonKindRules(const ColorScheme &s, QRgb ink) {
   // where the kind has a box.
   const QRgb disabledLabel = withAlpha(s.onSurface, 0.38);
   const QRgb disabledFill = withAlpha(s.onSurface, 0.12);
-  rule(QStringLiteral("QPushButton:disabled, ") + filled + QStringLiteral(":disabled, ") + filled + error + QStringLiteral(":disabled"),
+  rule(QStringLiteral("QPushButton:disabled, ") + filled + QStringLiteral(":disabled, ") + filled + error +
+           QStringLiteral(":disabled"),
        box(disabledFill, disabledLabel));
   rule(outlined + QStringLiteral(":disabled, ") + outlined + error + QStringLiteral(":disabled"),
-       QStringLiteral("background: transparent; color: %1; border-color: %2;").arg(css(disabledLabel), css(disabledFill)));
+       QStringLiteral("background: transparent; color: %1; border-color: %2;")
+           .arg(css(disabledLabel), css(disabledFill)));
   rule(text + QStringLiteral(":disabled, ") + text + error + QStringLiteral(":disabled"),
        QStringLiteral("background: transparent; color: %1;").arg(css(disabledLabel)));
   return rules;

@@ -35,11 +35,14 @@ QSize AppSwitch::sizeHint() const {
   return {trackWidth + 2 * margin, trackHeight + 2 * margin};
 }
 
-bool AppSwitch::hitButton(const QPoint &pos) const { return rect().contains(pos); }
+bool AppSwitch::hitButton(const QPoint &pos) const {
+  return rect().contains(pos);
+}
 
 void AppSwitch::focusInEvent(QFocusEvent *event) {
   const Qt::FocusReason reason = event->reason();
-  _keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  _keyboardFocus =
+      reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
   QAbstractButton::focusInEvent(event);
 }
 
@@ -70,8 +73,9 @@ void AppSwitch::paintEvent(QPaintEvent *) {
 
   // The track: the primary colour when on; when off the highest container ringed by the outline.
   QColor fill, border = Qt::transparent;
-  if (on) fill = enabled ? QColor::fromRgba(s.primary) : withAlpha(s.onSurface, 0.12);
-  else {
+  if (on) {
+    fill = enabled ? QColor::fromRgba(s.primary) : withAlpha(s.onSurface, 0.12);
+  } else {
     fill = enabled ? QColor::fromRgba(s.surfaceContainerHighest) : withAlpha(s.surfaceContainerHighest, 0.12);
     border = enabled ? QColor::fromRgba(s.outline) : withAlpha(s.onSurface, 0.12);
   }
@@ -93,10 +97,9 @@ void AppSwitch::paintEvent(QPaintEvent *) {
     p.drawEllipse(centre, 20, 20);
   }
   const double diameter = isDown() && enabled ? 28 : on ? 24 : 16;
-  QColor thumb;
-  if (!enabled) thumb = on ? QColor::fromRgba(s.surface) : withAlpha(s.onSurface, 0.38);
-  else if (on) thumb = QColor::fromRgba(active ? s.primaryContainer : s.onPrimary);
-  else thumb = QColor::fromRgba(active ? s.onSurfaceVariant : s.outline);
+  const QColor thumb = !enabled ? (on ? QColor::fromRgba(s.surface) : withAlpha(s.onSurface, 0.38))
+                       : on     ? QColor::fromRgba(active ? s.primaryContainer : s.onPrimary)
+                                : QColor::fromRgba(active ? s.onSurfaceVariant : s.outline);
   p.setPen(Qt::NoPen);
   p.setBrush(thumb);
   p.drawEllipse(centre, diameter / 2, diameter / 2);

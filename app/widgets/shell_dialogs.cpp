@@ -119,7 +119,8 @@ QLabel *dialogTitleLabel(const QString &text, QWidget *parent) {
 }
 
 QPushButton *addFilledButton(QDialogButtonBox *box, const QString &text) {
-  QPushButton *button = detail_shell_dialogs::addStyledButton(box, text, ButtonKind::filled, QDialogButtonBox::AcceptRole);
+  QPushButton *button =
+      detail_shell_dialogs::addStyledButton(box, text, ButtonKind::filled, QDialogButtonBox::AcceptRole);
   button->setDefault(true);
   return button;
 }

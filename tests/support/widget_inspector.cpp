@@ -38,7 +38,8 @@ struct Role {
 std::vector<Role> rolesOf(const QWidget *window) {
   std::vector<Role> roles;
   const ColorScheme &scheme = schemeOfPalette(window->palette());
-  for (const auto &[name, member] : ColorScheme::roles()) roles.push_back({QString::fromLatin1(name), scheme.*member | 0xFF000000});
+  for (const auto &[name, member] : ColorScheme::roles())
+    roles.push_back({QString::fromLatin1(name), scheme.*member | 0xFF000000});
   // The page background is the palette's own in the light themes, not a role of the scheme.
   roles.push_back({QStringLiteral("pageBackground"), window->palette().color(QPalette::Window).rgb()});
   return roles;
@@ -127,7 +128,8 @@ void walk(QWidget *window, QWidget *parent, int depth, const QImage &shot, doubl
     i.errorColours = w->property(buttonErrorProperty).toBool();
     i.toolTip = w->toolTip();
     const QVariant delay = w->property(toolTipDelayProperty);
-    i.toolTipDelayMs = delay.isValid() ? delay.toInt() : w->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, w);
+    i.toolTipDelayMs =
+        delay.isValid() ? delay.toInt() : w->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, w);
     i.iconName = iconOf(w);
     i.enabled = w->isEnabled();
     out.push_back(i);
@@ -175,7 +177,8 @@ const InspectedWidget *WindowInspection::buttonWithText(const QString &text) con
   return nullptr;
 }
 
-std::vector<const InspectedWidget *> WindowInspection::where(const std::function<bool(const InspectedWidget &)> &test) const {
+std::vector<const InspectedWidget *> WindowInspection::where(
+    const std::function<bool(const InspectedWidget &)> &test) const {
   std::vector<const InspectedWidget *> found;
   for (const InspectedWidget &i : _widgets)
     if (test(i)) found.push_back(&i);

@@ -30,15 +30,15 @@ struct InspectedWidget {
   int depth = 0;
   QString className;
   QString objectName;
-  QString text;       // a label's or button's text, a field's placeholder
-  QRect geometry;     // in the coordinates of the inspected window
+  QString text;    // a label's or button's text, a field's placeholder
+  QRect geometry;  // in the coordinates of the inspected window
   QString fontFamily;
   int fontPixelSize = 0;
   int fontWeight = 0;
-  DrawnColour fill;   // inside its edge, the most frequent colour: its box, or what lies behind its text
-  DrawnColour ink;    // inside its edge, the colour farthest from the fill: its text or mark
-  DrawnColour edge;   // its left edge half-way down: an outline where it has one
-  QString buttonKind; // "filled", "outlined", "text"; empty for a plain button or no button
+  DrawnColour fill;    // inside its edge, the most frequent colour: its box, or what lies behind its text
+  DrawnColour ink;     // inside its edge, the colour farthest from the fill: its text or mark
+  DrawnColour edge;    // its left edge half-way down: an outline where it has one
+  QString buttonKind;  // "filled", "outlined", "text"; empty for a plain button or no button
   bool errorColours = false;
   QString toolTip;
   int toolTipDelayMs = 0;

@@ -611,7 +611,9 @@ void expectQuestion(AccountWindow &s, const std::function<void()> &open, const Q
   expectDrawnAs(drawn.buttonWithText(yes), "filled", destructive, nullptr);
   expectDrawnAs(drawn.buttonWithText(QStringLiteral("Cancel")), "text", false, "surfaceContainerHigh");
   s.click(AccountWindow::button(question, QStringLiteral("Cancel")));
-  ASSERT_TRUE(s.settle([&] { return !shell_on_screen::shownDialog([&](QDialog &d) { return AccountWindow::button(&d, yes) != nullptr; }); }));
+  ASSERT_TRUE(s.settle([&] {
+    return !shell_on_screen::shownDialog([&](QDialog &d) { return AccountWindow::button(&d, yes) != nullptr; });
+  }));
 }
 
 TEST(AccountWindow, TheProfilesButtonsAndQuestionsAreDrawnAsTheirKindsInBothThemes) {
@@ -633,7 +635,8 @@ TEST(AccountWindow, TheProfilesButtonsAndQuestionsAreDrawnAsTheirKindsInBothThem
   s.click(profile->findChild<QPushButton *>(QStringLiteral("linkGoogle")));
   ASSERT_TRUE(s.settle([&] { return !browser.opened.isEmpty(); }));
   int pageStatus = 0;
-  const QUrl back = completeProviderPage(w.backend, browser.opened.front(), QStringLiteral("ann.provider@example.org"), &pageStatus);
+  const QUrl back =
+      completeProviderPage(w.backend, browser.opened.front(), QStringLiteral("ann.provider@example.org"), &pageStatus);
   await(followReturnLink(back, QStringLiteral("marlowen"), w.app->backend()->auth()));
   ASSERT_TRUE(s.settle([&] { return profile->findChild<QPushButton *>(QStringLiteral("removePassword")) != nullptr; }));
 
@@ -649,7 +652,8 @@ TEST(AccountWindow, TheProfilesButtonsAndQuestionsAreDrawnAsTheirKindsInBothThem
     expectDrawnAs(drawn.named(QStringLiteral("verifyButton")), "filled", false, nullptr);
     expectDrawnAs(drawn.buttonWithText(QStringLiteral("Cancel")), "text", false, "surfaceContainerHigh");
   }
-  const QByteArray secret = localbackend::base32Decode(verify->findChild<QLabel *>(QStringLiteral("totpSecret"))->text());
+  const QByteArray secret =
+      localbackend::base32Decode(verify->findChild<QLabel *>(QStringLiteral("totpSecret"))->text());
   QTest::keyClicks(verify->findChild<QLineEdit *>(QStringLiteral("verificationCode")),
                    localbackend::totpCode(secret, localbackend::totpStep(QDateTime::currentSecsSinceEpoch())));
   s.click(verify->findChild<QPushButton *>(QStringLiteral("verifyButton")));
@@ -676,7 +680,8 @@ TEST(AccountWindow, TheProfilesButtonsAndQuestionsAreDrawnAsTheirKindsInBothThem
     auto clickNamed = [&](const char *name) {
       return [&s, profile, name] { s.click(profile->findChild<QPushButton *>(QString::fromLatin1(name))); };
     };
-    expectQuestion(s, clickNamed("disable2fa"), QStringLiteral("Disable 2FA"), false, QStringLiteral("profile_disable2fa_") + look.name());
+    expectQuestion(s, clickNamed("disable2fa"), QStringLiteral("Disable 2FA"), false,
+                   QStringLiteral("profile_disable2fa_") + look.name());
     expectQuestion(s, clickNamed("removePassword"), QStringLiteral("Remove password"), false,
                    QStringLiteral("profile_remove_password_") + look.name());
     expectQuestion(s, clickNamed("deleteAccount"), QStringLiteral("Yes, delete everything"), true,
@@ -686,7 +691,8 @@ TEST(AccountWindow, TheProfilesButtonsAndQuestionsAreDrawnAsTheirKindsInBothThem
   // The shares screen's Unshare asks with a filled button in the error colours.
   s.click(profile->findChild<QPushButton *>(QStringLiteral("manageShares")));
   SharesScreen *shares = nullptr;
-  ASSERT_TRUE(s.settle([&] { return (shares = s.shown<SharesScreen>()) && !shares->loading() && shares->shares().size() == 1; }));
+  ASSERT_TRUE(s.settle(
+      [&] { return (shares = s.shown<SharesScreen>()) && !shares->loading() && shares->shares().size() == 1; }));
   s.frame();
   for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
     SCOPED_TRACE(look.name().toStdString());

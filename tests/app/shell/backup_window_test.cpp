@@ -908,7 +908,8 @@ TEST(HomeWindowBackup, TheRestoreDialogsOverwriteIsASwitchRowInBothThemes) {
     overwrite->setFocus();
     QTest::keyClick(overwrite, Qt::Key_Space);
     ASSERT_TRUE(overwrite->isChecked());
-    ASSERT_TRUE(waitFor(w, [&] { return choose->findChild<QCheckBox *>(QStringLiteral("restoreOnlyOlder"))->isVisible(); }));
+    ASSERT_TRUE(
+        waitFor(w, [&] { return choose->findChild<QCheckBox *>(QStringLiteral("restoreOnlyOlder"))->isVisible(); }));
     {
       const widget_inspector::WindowInspection drawn(choose);
       widget_inspector::saveInspection(choose, QStringLiteral("restore_overwrite_") + look);

@@ -46,7 +46,8 @@ std::function<bool()> answerOf(QCoro::Task<bool> task) {
 }
 
 QDialog *shownQuestion(const QString &confirmLabel) {
-  return shell_on_screen::shownDialog([&](QDialog &d) { return shell_on_screen::buttonWithText(d, confirmLabel) != nullptr; });
+  return shell_on_screen::shownDialog(
+      [&](QDialog &d) { return shell_on_screen::buttonWithText(d, confirmLabel) != nullptr; });
 }
 
 const Question questions[] = {
@@ -61,7 +62,8 @@ const Question questions[] = {
      }},
     {"shellQuestion", QStringLiteral("Disable 2FA"), QStringLiteral("Cancel"), false,
      [](ShellOnScreen &s) {
-       return answerOf(s.controller().dialogs().confirm(QStringLiteral("Turn off 2FA?"), QStringLiteral("Your codes stop working."),
+       return answerOf(s.controller().dialogs().confirm(QStringLiteral("Turn off 2FA?"),
+                                                        QStringLiteral("Your codes stop working."),
                                                         QStringLiteral("Disable 2FA"), false));
      }},
     {"shellQuestionWithoutTitle", QStringLiteral("Unshare"), QStringLiteral("Cancel"), true,
@@ -82,14 +84,15 @@ const Question questions[] = {
      }},
     {"administration", QStringLiteral("Delete"), QStringLiteral("Cancel"), false,
      [](ShellOnScreen &s) {
-       return answerOf(confirmAdminDelete(s.shell.get(), QStringLiteral("orphanDelete"), QStringLiteral("Delete orphan attachments"),
-                                          QStringLiteral("Permanently delete 2 files (4 KB)?"), QStringLiteral("delete_forever")));
+       return answerOf(confirmAdminDelete(
+           s.shell.get(), QStringLiteral("orphanDelete"), QStringLiteral("Delete orphan attachments"),
+           QStringLiteral("Permanently delete 2 files (4 KB)?"), QStringLiteral("delete_forever")));
      }},
     {"boardStage", QStringLiteral("Verwijderen"), QStringLiteral("Annuleren"), false,
      [](ShellOnScreen &s) -> std::function<bool()> {
        auto answer = std::make_shared<std::optional<bool>>();
-       openBoardConfirm(s.shell.get(), QStringLiteral("Fase \"Doen\" verwijderen?"), QStringLiteral("2 item(s) gaan naar de naburige fase."),
-                        [answer](bool yes) { *answer = yes; });
+       openBoardConfirm(s.shell.get(), QStringLiteral("Fase \"Doen\" verwijderen?"),
+                        QStringLiteral("2 item(s) gaan naar de naburige fase."), [answer](bool yes) { *answer = yes; });
        return [answer] {
          settleUntil([&] { return answer->has_value(); });
          return answer->value_or(true);
@@ -116,7 +119,8 @@ TEST(ConfirmQuestions, TheConfirmingButtonIsFilledInTheRightColoursInBothThemes)
       QDialog *dialog = nullptr;
       ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return (dialog = shownQuestion(q.confirmLabel)) != nullptr; }));
       const WindowInspection drawn(dialog);
-      widget_inspector::saveInspection(dialog, QStringLiteral("confirm_%1_%2").arg(QString::fromLatin1(q.name), look.name()));
+      widget_inspector::saveInspection(dialog,
+                                       QStringLiteral("confirm_%1_%2").arg(QString::fromLatin1(q.name), look.name()));
       const InspectedWidget *yes = drawn.buttonWithText(q.confirmLabel);
       const InspectedWidget *no = drawn.buttonWithText(q.cancelLabel);
       ASSERT_TRUE(yes && no);

@@ -69,7 +69,8 @@ TEST(SettingsSwitchRows, EverySwitchIsTheAppsSwitchDrawnInTheThemesRoles) {
       auto *row = qobject_cast<SwitchRow *>(control->parentWidget());
       ASSERT_NE(row, nullptr);
       auto inRow = [&](const QString &text) {
-        const auto found = drawn.where([&](const InspectedWidget &i) { return i.text == text && i.widget->parentWidget() == row; });
+        const auto found =
+            drawn.where([&](const InspectedWidget &i) { return i.text == text && i.widget->parentWidget() == row; });
         return found.empty() ? nullptr : found.front();
       };
       const InspectedWidget *title = inRow(control->accessibleName());
@@ -78,7 +79,8 @@ TEST(SettingsSwitchRows, EverySwitchIsTheAppsSwitchDrawnInTheThemesRoles) {
       EXPECT_EQ(title->fontPixelSize, 16);
       EXPECT_EQ(subtitle->fontPixelSize, 14);
       EXPECT_LT(title->geometry.bottom(), subtitle->geometry.top());
-      EXPECT_GT(pixel_contrast::contrast(title->fill.rgb, title->ink.rgb), pixel_contrast::contrast(subtitle->fill.rgb, subtitle->ink.rgb))
+      EXPECT_GT(pixel_contrast::contrast(title->fill.rgb, title->ink.rgb),
+                pixel_contrast::contrast(subtitle->fill.rgb, subtitle->ink.rgb))
           << "the subtitle is muted";
       EXPECT_EQ(sw->geometry.right(), row->mapTo(screen->window(), QPoint(row->width() - 1, 0)).x());
     }

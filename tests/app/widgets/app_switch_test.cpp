@@ -2,6 +2,8 @@
 // its focus ring (a click does not), Space turns it over, a screen reader finds a check box with
 // its state, title and subtitle; and the row around it, which a tap anywhere turns over unless the
 // switch is disabled.
+#include "app/widgets/app_switch.h"
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -14,7 +16,6 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
-#include "app/widgets/app_switch.h"
 #include "app/widgets/switch_row.h"
 
 namespace app_switch_test {
@@ -22,7 +23,8 @@ namespace app_switch_test {
 struct Page {
   QWidget window;
   QLineEdit *field = new QLineEdit(&window);
-  SwitchRow *row = new SwitchRow(QStringLiteral("Overwrite existing"), QStringLiteral("Merge instead of copying"), &window);
+  SwitchRow *row =
+      new SwitchRow(QStringLiteral("Overwrite existing"), QStringLiteral("Merge instead of copying"), &window);
   AppSwitch *control = row->control();
   Page() {
     applyAppTheme(&window, buildAppTheme(Brightness::light));
