@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -235,6 +236,10 @@ void SettingsScreen::rebuild() {
   const AppLocalizations &l10n = texts();
   const SettingsValues &v = _settings.values();
   const int scrollY = _scroll->verticalScrollBar()->value();
+  // A switch turned with the keyboard rebuilds the page under it: its successor takes the focus.
+  auto *focused = qobject_cast<AppSwitch *>(QApplication::focusWidget());
+  const QString focusedSwitch = focused && isAncestorOf(focused) ? focused->accessibleName() : QString();
+  const bool keyboardFocus = focused && focused->hasKeyboardFocus();
 
   // Top bar: back, title, language and light/dark.
   QLayout *bar = _topBar->layout();
@@ -414,4 +419,10 @@ void SettingsScreen::rebuild() {
   retire(_scroll->takeWidget());
   _scroll->setWidget(page);
   _scroll->verticalScrollBar()->setValue(scrollY);
+  if (!focusedSwitch.isEmpty())
+    for (AppSwitch *control : page->findChildren<AppSwitch *>())
+      if (control->accessibleName() == focusedSwitch) {
+        control->setFocus(keyboardFocus ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        break;
+      }
 }

@@ -56,7 +56,7 @@ void AppSwitch::paintEvent(QPaintEvent *) {
   const ColorScheme &s = schemeOfPalette(palette());
   const bool on = isChecked();
   const bool enabled = isEnabled();
-  const bool keyboardFocus = hasFocus() && _keyboardFocus;
+  const bool keyboardFocus = hasKeyboardFocus();
   // Hovered, pressed or reached with the keyboard (a focus that came with a click or a dialog's
   // opening shows nothing).
   const bool active = enabled && (underMouse() || isDown() || keyboardFocus);

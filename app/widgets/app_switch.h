@@ -11,6 +11,8 @@ class AppSwitch : public QAbstractButton {
   explicit AppSwitch(QWidget *parent = nullptr);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // Whether it has the focus and got it from the keyboard (the ring shows).
+  bool hasKeyboardFocus() const { return hasFocus() && _keyboardFocus; }
 
  protected:
   void paintEvent(QPaintEvent *event) override;

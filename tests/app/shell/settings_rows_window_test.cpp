@@ -3,7 +3,9 @@
 // choice), with the setting read back afterwards.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,6 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"copyCheckedOnly", [](const AppLocalizations &t) { return t.settingCopyCheckedOnly(); },
             [](const SettingsValues &v) { return text(v.copyCheckedOnly); }}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+
+// The keyboard's way through a switch row: Tab reaches the switch, Space turns the setting over and
+// back, and the switch keeps the focus, with its ring, though each change builds the page anew.
+TEST(SettingsSwitchRowsByKeyboard, TabReachesTheSwitchAndSpaceTurnsItOverAndBack) {
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  const AppSettings &settings = *world.app->settings();
+  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
+  ASSERT_NE(screen, nullptr);
+  const QString title = s.controller().texts().settingReopenOthers();
+  auto focusedSwitch = [&] {
+    auto *focused = qobject_cast<AppSwitch *>(QApplication::focusWidget());
+    return focused && focused->accessibleName() == title ? focused : nullptr;
+  };
+  QApplication::setActiveWindow(screen->window());
+  screen->setFocus();
+  for (int i = 0; i < 60 && !focusedSwitch(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_NE(focusedSwitch(), nullptr) << "reached with Tab";
+  const bool before = settings.values().reopenOtherTabs;
+  for (const bool expected : {!before, before}) {
+    QPointer<AppSwitch> pressed = focusedSwitch();
+    ASSERT_TRUE(pressed && pressed->hasKeyboardFocus());
+    QTest::keyClick(pressed, Qt::Key_Space);
+    EXPECT_TRUE(settleUntil([&] { return settings.values().reopenOtherTabs == expected; }));
+    // The page is built anew: the new switch of the row has the focus the pressed one had.
+    ASSERT_TRUE(settleUntil([&] { return !pressed && focusedSwitch() && focusedSwitch()->hasKeyboardFocus(); }));
+  }
+}
 
 class SettingsChoiceRows : public ::testing::TestWithParam<Row> {};
 
