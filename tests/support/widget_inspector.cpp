@@ -147,7 +147,9 @@ QString quoted(const QString &text) {
 }  // namespace
 
 QString DrawnColour::name() const {
-  if (!roles.isEmpty()) return roles.first();
+  // Several roles may share a colour (white is on-primary, surface and the lowest container in the
+  // light themes): all of them, nearest first.
+  if (!roles.isEmpty()) return roles.join(QLatin1Char('|'));
   if (rgb == 0) return QStringLiteral("-");
   return QColor::fromRgb(rgb).name();
 }

@@ -22,7 +22,7 @@ struct DrawnColour {
   QRgb rgb = 0;       // opaque; 0 when nothing was drawn there
   QStringList roles;  // the theme's roles of that colour, nearest first; empty when none is near
   bool is(const char *role) const { return roles.contains(QString::fromLatin1(role)); }
-  QString name() const;  // the first role, else "#rrggbb"
+  QString name() const;  // its roles joined by "|", else "#rrggbb"
 };
 
 struct InspectedWidget {
