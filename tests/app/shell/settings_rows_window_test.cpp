@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -44,18 +45,28 @@ void bringIntoView(QWidget *widget) {
   QCoreApplication::processEvents();
 }
 
+// The app signed in, its home window shown and the settings page opened from the main menu.
+struct SettingsPage {
+  AppWorld world;
+  std::unique_ptr<ShellOnScreen> home;
+  SettingsScreen *screen = nullptr;
+  SettingsPage() {
+    world.signIn();
+    world.start();
+    home = std::make_unique<ShellOnScreen>(world);
+    if (home->shell) screen = shell_on_screen::openSettings(world, home->shell.get());
+  }
+};
+
 class SettingsSwitchRows : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SettingsSwitchRows, AClickOnTheSwitchTurnsTheSettingOverAndBack) {
   const Row &r = GetParam();
-  AppWorld world;
-  const QString user = world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  const AppSettings &settings = *world.app->settings();
-  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
-  ASSERT_NE(screen, nullptr);
+  SettingsPage page;
+  ASSERT_NE(page.screen, nullptr);
+  ShellOnScreen &s = *page.home;
+  const AppSettings &settings = *page.world.app->settings();
+  SettingsScreen *screen = page.screen;
   const QString title = r.title(s.controller().texts());
   auto box = [&] {
     AppSwitch *found = nullptr;
@@ -92,14 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The keyboard's way through a switch row: Tab reaches the switch, Space turns the setting over and
 // back, and the switch keeps the focus, with its ring, though each change builds the page anew.
 TEST(SettingsSwitchRowsByKeyboard, TabReachesTheSwitchAndSpaceTurnsItOverAndBack) {
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  const AppSettings &settings = *world.app->settings();
-  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
-  ASSERT_NE(screen, nullptr);
+  SettingsPage page;
+  ASSERT_NE(page.screen, nullptr);
+  ShellOnScreen &s = *page.home;
+  const AppSettings &settings = *page.world.app->settings();
+  SettingsScreen *screen = page.screen;
   const QString title = s.controller().texts().settingReopenOthers();
   auto focusedSwitch = [&] {
     auto *focused = qobject_cast<AppSwitch *>(QApplication::focusWidget());
@@ -124,14 +132,11 @@ class SettingsChoiceRows : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SettingsChoiceRows, TheNextChoiceIsKept) {
   const Row &r = GetParam();
-  AppWorld world;
-  const QString user = world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  const AppSettings &settings = *world.app->settings();
-  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
-  ASSERT_NE(screen, nullptr);
+  SettingsPage page;
+  ASSERT_NE(page.screen, nullptr);
+  ShellOnScreen &s = *page.home;
+  const AppSettings &settings = *page.world.app->settings();
+  SettingsScreen *screen = page.screen;
   const QString title = r.title(s.controller().texts());
   QComboBox *choice = nullptr;
   for (SettingDropdownTile *tile : screen->findChildren<SettingDropdownTile *>())

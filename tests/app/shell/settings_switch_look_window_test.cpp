@@ -23,7 +23,7 @@ using shell_on_screen::ShellOnScreen;
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
 
-TEST(SettingsSwitchRows, EverySwitchIsTheAppsSwitchDrawnInTheThemesRoles) {
+TEST(SettingsSwitchLook, EverySwitchIsTheAppsSwitchDrawnInTheThemesRoles) {
   theme_looks::PaletteKeeper keep;
   AppWorld world;
   world.signIn();
