@@ -735,6 +735,35 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     co_return;
   }
   if (newer && remote) {
+    // A save of this session that the sync took to the server is a version the editor's content
+    // grew from, also when the echo of that push never came (the channel was down then): merged
+    // over an older version, a version from elsewhere that holds that save would bring its text
+    // in a second time. The store's copy tells, when it holds nothing unsent.
+    std::optional<SyncedContent> pushed;
+    try {
+      auto reading = _repo->syncedContent(_meta.id);
+      pushed = co_await std::move(reading);
+    } catch (const std::exception &) {
+    }
+    if (!arrivalSelf || _disposed) {
+      releaseInBackground(std::make_pair(std::move(pushed), std::move(forEditor)));
+      co_return;
+    }
+    if (pushed && pushed->serverTime < *time && (!_base || _base->time < pushed->serverTime)) {
+      const UtcTime pushedAt = pushed->serverTime;
+      auto held = std::make_shared<const Json>(std::move(pushed->content));
+      auto writing = runInBackground<QString>([held] { return detail_note_session::canonicalOf(*held); });
+      QString canonical = co_await std::move(writing);
+      if (!arrivalSelf || _disposed) {
+        releaseInBackground(std::make_pair(std::move(held), std::move(forEditor)));
+        co_return;
+      }
+      if (echoCandidates().contains(canonical) && (!_base || _base->time < pushedAt))
+        releaseInBackground(std::exchange(_base, ServerVersion{std::move(held), pushedAt, _meta.title, std::move(canonical)}));
+      else
+        releaseInBackground(std::move(held));
+    }
+    releaseInBackground(std::move(pushed));
     auto merging = mergeOver(ServerVersion{remote, *time, _meta.title, remoteCanonical});
     const bool merged = co_await std::move(merging);
     if (!arrivalSelf || _disposed || merged) {

@@ -278,6 +278,38 @@ TEST_F(SyncTest, TextThatReachedTheOtherDeviceThroughItsSyncIsNotAddedAgainByThe
   EXPECT_EQ(two.serverContent(), expected);
 }
 
+// Both devices typed while they could not reach the server. B's text goes out first, but the echo
+// of that push never reaches B (its live channel was still down); A's push loses to it, and A
+// merges both and sends the merge. B takes that merge as the change it is: B's own text once.
+TEST_F(SyncTest, TextTypedApartOnBothDevicesIsKeptOnceWhenTheEchoOfOnePushWasMissed) {
+  NoteOnTwoDevices two(device(QStringLiteral("a-apart"), ann), device(QStringLiteral("b-apart"), ann), clock);
+  Device &a = *two.a, &b = *two.b;
+  OpenNote &onA = *two.onA, &onB = *two.onB;
+
+  onB.channelDown();
+  onA.typeAndSave(page({"Plan OffA2 alone."}), clock);
+  onB.typeAndSave(page({"Plan OffB2 one. OffB2 two END."}), clock);
+  b.sync();
+  onB.channelUp();
+  // The first cycle meets B's text and merges it in, the second sends the merge.
+  a.sync();
+  a.sync();
+  waitFor([&] { return onB.shown.dump().find("OffA2") != std::string::npos; }, "A's merge on B");
+  // Whatever B made of it is saved and sent, and comes back to A.
+  clock.advance(NoteSession::saveDelayMs);
+  waitFor([&] { return onB.session->status() != SaveStatus::saving; }, "B's save");
+  b.sync();
+  a.sync();
+  onA.reconcile();
+
+  const Json expected = page({"Plan OffB2 one. OffB2 two END. OffA2 alone."});
+  EXPECT_EQ(onB.shown, expected);
+  EXPECT_EQ(onA.shown, expected);
+  EXPECT_EQ(two.serverContent(), expected);
+  EXPECT_EQ(two.serverVersions(), Json::array());
+  EXPECT_EQ(onA.conflicts + onB.conflicts, 0);
+}
+
 // A push whose answer never came back went through all the same: the server holds that save, and
 // this device's next push, made against the time before it, loses the race to its own text. What
 // was typed since grew from that text; it is sent over it, once, whether or not the note's channel
