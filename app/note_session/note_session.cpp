@@ -123,6 +123,17 @@ NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   return meta.copyWith(changes);
 }
 
+// The store's copy of the note when it holds nothing unsent of it (a server version), none when
+// it cannot be read: the caller then goes on without it.
+QCoro::Task<std::optional<SyncedContent>> syncedOrNone(std::shared_ptr<NotesRepo> repo, QString id) {
+  try {
+    auto read = repo->syncedContent(std::move(id));
+    co_return co_await std::move(read);
+  } catch (const std::exception &) {
+    co_return std::nullopt;
+  }
+}
+
 }  // namespace detail_note_session
 
 QString saveStatusText(SaveStatus status) {
@@ -739,12 +750,8 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     // grew from, also when the echo of that push never came (the channel was down then): merged
     // over an older version, a version from elsewhere that holds that save would bring its text
     // in a second time. The store's copy tells, when it holds nothing unsent.
-    std::optional<SyncedContent> pushed;
-    try {
-      auto reading = _repo->syncedContent(_meta.id);
-      pushed = co_await std::move(reading);
-    } catch (const std::exception &) {
-    }
+    auto reading = detail_note_session::syncedOrNone(_repo, _meta.id);
+    std::optional<SyncedContent> pushed = co_await std::move(reading);
     if (!arrivalSelf || _disposed) {
       releaseInBackground(std::make_pair(std::move(pushed), std::move(forEditor)));
       co_return;
@@ -1040,12 +1047,8 @@ QCoro::Task<> NoteSession::learnBase() {
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!self) co_return;
-  std::optional<SyncedContent> synced;
-  try {
-    auto read = _repo->syncedContent(_meta.id);
-    synced = co_await std::move(read);
-  } catch (const std::exception &) {
-  }
+  auto read = detail_note_session::syncedOrNone(_repo, _meta.id);
+  std::optional<SyncedContent> synced = co_await std::move(read);
   if (!self || _disposed) {
     releaseInBackground(std::move(synced));
     if (self) _baseLearning.reset();
@@ -1118,13 +1121,10 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   // The time of the server's version that the store holds, when it holds nothing unsent: the
   // editor's content grows from that version, and a version from elsewhere is merged over it.
   std::optional<UtcTime> serverTime;
-  try {
-    auto readSynced = _repo->syncedContent(_meta.id);
-    if (std::optional<SyncedContent> synced = co_await std::move(readSynced)) {
-      serverTime = synced->serverTime;
-      fetched = std::make_shared<const Json>(std::move(synced->content));
-    }
-  } catch (const std::exception &) {
+  auto readSynced = detail_note_session::syncedOrNone(_repo, _meta.id);
+  if (std::optional<SyncedContent> synced = co_await std::move(readSynced)) {
+    serverTime = synced->serverTime;
+    fetched = std::make_shared<const Json>(std::move(synced->content));
   }
   if (!fetched && self && !_disposed) {
     try {

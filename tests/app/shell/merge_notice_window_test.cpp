@@ -24,6 +24,23 @@ QStringList versionNotices(QWidget *window) {
   return shown;
 }
 
+// A new note, typed as "Plan", that has reached the server, with its row come back on the note's
+// channel: the version both devices go on from. `rows` counts the rows the channel brings.
+QString planOnTheServer(NoteWindow &w, int &rows) {
+  w.newNote();
+  const QString noteId = w.session()->meta().id;
+  RealtimeChannel *channel = w.world.app->services()->backend.realtime().channel(QStringLiteral("note:") + noteId);
+  QObject::connect(channel, &RealtimeChannel::postgresChange, channel, [&rows] { ++rows; });
+  w.keys(QStringLiteral("Pla"));
+  w.save();
+  w.push();
+  w.keys(QStringLiteral("n"));
+  w.save();
+  w.push();
+  settleUntil([&] { return rows > 0; });
+  return noteId;
+}
+
 TEST(MergeNoticeInTheHomeWindow, TheVersionHistoryIsNamedOnlyWhenThisDevicesTextWasSetAside) {
   const QString setAside = QStringLiteral(
       "“Untitled” was changed on another device. That latest version is now shown here; your version from this "
@@ -57,21 +74,9 @@ TEST(MergeNoticeInTheHomeWindow, TheVersionHistoryIsNamedOnlyWhenThisDevicesText
     NoteWindow w;
     ASSERT_NE(w.shell, nullptr);
     AppWorld &world = w.world;
-    w.newNote();
-    const QString noteId = w.session()->meta().id;
-    RealtimeChannel *channel = world.app->services()->backend.realtime().channel(QStringLiteral("note:") + noteId);
     int rows = 0;
-    QObject::connect(channel, &RealtimeChannel::postgresChange, channel, [&rows] { ++rows; });
-
-    // The note reaches the server, and its row comes back on the channel: the version both
-    // devices go on from.
-    w.keys(QStringLiteral("Pla"));
-    w.save();
-    w.push();
-    w.keys(QStringLiteral("n"));
-    w.save();
-    w.push();
-    ASSERT_TRUE(settleUntil([&] { return rows > 0; })) << "the push's row on the channel";
+    const QString noteId = planOnTheServer(w, rows);
+    ASSERT_GT(rows, 0) << "the push's row on the channel";
 
     c.mine(w);
     w.save();
@@ -114,19 +119,9 @@ TEST(MergeNoticeInTheHomeWindow, AWordTypedAfterTheOtherDevicesWordWasShownLiveS
   NoteWindow w;
   ASSERT_NE(w.shell, nullptr);
   AppWorld &world = w.world;
-  w.newNote();
-  const QString noteId = w.session()->meta().id;
-  RealtimeChannel *channel = world.app->services()->backend.realtime().channel(QStringLiteral("note:") + noteId);
   int rows = 0;
-  QObject::connect(channel, &RealtimeChannel::postgresChange, channel, [&rows] { ++rows; });
-  // The note reaches the server, and its row comes back on the channel.
-  w.keys(QStringLiteral("Pla"));
-  w.save();
-  w.push();
-  w.keys(QStringLiteral("n"));
-  w.save();
-  w.push();
-  ASSERT_TRUE(settleUntil([&] { return rows > 0; })) << "the push's row on the channel";
+  const QString noteId = planOnTheServer(w, rows);
+  ASSERT_GT(rows, 0) << "the push's row on the channel";
 
   const QString serverRow = QStringLiteral("notes?select=content&id=eq.") + noteId;
   Json content = world.backend.requestAs(w.user, "GET", serverRow).second.at(0)["content"];
