@@ -70,7 +70,8 @@ TEST_F(RealtimeTest, ChangesReachOnlyChannelsThatMaySeeTheRow) {
 }
 
 // A long note's row is one message of megabytes. Clients that read take every save of it back
-// to back, on two channels of one socket and on a second device, and keep their sockets.
+// to back (on two channels of one socket with a heartbeat's reply behind them, and on a second
+// device) and keep their sockets.
 TEST_F(RealtimeTest, ClientsThatReadTakeSavesOfMegabytesAndKeepTheirSockets) {
   const User ann = signUp("ann@example.org");
   const QString id = fromStd(backend->insertAs(ann.id, "notes", Json{{"title", "long"}})[0]["id"].get<std::string>());
@@ -87,16 +88,25 @@ TEST_F(RealtimeTest, ClientsThatReadTakeSavesOfMegabytesAndKeepTheirSockets) {
   const int saves = 3;
   for (int i = 0; i < saves; ++i)
     backend->updateAs(ann.id, "notes", "id=eq." + id, Json{{"search_text", std::string(size, char('a' + i))}});
+  // The writer's heartbeat comes while the saves still wait for it: its reply follows them.
+  writer.send("phoenix", "heartbeat", Json::object(), "beat");
   struct Case {
     RealtimeSocket *socket;
     int changes;
   };
   for (const Case &c : {Case{&writer, 2 * saves}, Case{&other, saves}}) {
     std::vector<std::string> texts;
-    for (int i = 0; i < c.changes; ++i) {
-      Json change = c.socket->nextEvent("postgres_changes");
-      texts.push_back(change.is_object() ? change["payload"]["data"]["record"].value("search_text", "") : std::string());
+    const auto searchText = [](const Json &message) -> std::string {
+      if (message.value("event", "") != "postgres_changes") return {};
+      return message["payload"]["data"]["record"].value("search_text", "");
+    };
+    if (c.socket == &writer) {
+      for (const Json &message : writer.untilReply("phoenix", "beat"))
+        if (message.value("event", "") == "postgres_changes") texts.push_back(searchText(message));
+    } else {
+      for (int i = 0; i < c.changes; ++i) texts.push_back(searchText(c.socket->nextEvent("postgres_changes")));
     }
+    ASSERT_EQ(texts.size(), size_t(c.changes));
     for (int i = 0; i < c.changes; ++i) {
       const char letter = char('a' + (c.changes == saves ? i : i / 2));
       EXPECT_TRUE(texts[i] == std::string(size, letter)) << "change " << i << " is not the whole row of its save";
