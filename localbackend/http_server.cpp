@@ -445,7 +445,6 @@ class HttpServer::Connection : public QObject {
     // Clients have not taken so much of what they were sent that those holding the most go, so that
     // nobody else is refused.
     _server->dropLargestUnsent(_socket);
-    request.peer = _socket->peerAddress().toString();
     _server->_handler(request, respond);
   }
 

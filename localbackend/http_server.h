@@ -7,9 +7,10 @@
 //
 // What clients make the server hold is bounded for all connections together: the bytes of
 // unfinished requests in memory and, apart, on disk (the request that goes past either is answered
-// 503), and those in memory for each client too (429); the bytes of answers written that their clients have not taken (per connection: past it,
-// the connection is not read until they drain; for all: past it, a new request first drops the
-// connections holding the most; an answer read from a file is written as its client takes it);
+// 503), and those in memory of each client too (429); the bytes of answers written that their
+// clients have not taken (per connection: past it, the connection is not read until they drain;
+// for all: past it, a new request first drops the connections holding the most; an answer read
+// from a file is written as its client takes it);
 // and the number of open connections (when full, the one that has waited longest without a
 // request goes; when none waits, a new one is answered 503 and closed). Framing that could read
 // two ways (RFC 9112 §6) is refused with 400 and the connection closed.
