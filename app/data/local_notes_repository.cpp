@@ -11,9 +11,13 @@
 #include <type_traits>
 
 #include "app/data/humanize_error.h"
+#include "app/data/local/background.h"
+#include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
+#include "app/data/sync_rows.h"
 #include "app/data/verbinding.h"
 #include "engine/core/document/document.h"
+#include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
@@ -384,6 +388,23 @@ QCoro::Task<std::optional<SyncedContent>> LocalNotesRepository::syncedContent(QS
   if (!synced) co_return std::nullopt;
   // Moved, not copied: a long note's copy would hold the window's thread.
   co_return SyncedContent{std::move(*synced->first), synced->second};
+}
+
+QCoro::Task<bool> LocalNotesRepository::takeServerVersion(Json row, std::shared_ptr<const Json> content) {
+  Held held = _held();
+  const UtcTime now = held.dao.clock().now();
+  // Made into a local row on a worker (a long note's text takes frames to write), and only from a
+  // row that carries every column a pull reads: what it lacks would be written as empty.
+  auto making = runInBackground<std::optional<NoteRow>>([row = std::move(row), content, now]() mutable -> std::optional<NoteRow> {
+    if (!content || !sync_rows::holdsPulledNoteColumns(row)) return std::nullopt;
+    row["content"] = *content;
+    return sync_rows::serverNoteRow(row, now);
+  });
+  std::optional<NoteRow> server = co_await std::move(making);
+  if (!server) co_return false;
+  SyncStore store(held.dao.db());
+  auto write = store.takeNewerNote(std::move(*server));
+  co_return co_await std::move(write);
 }
 
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {

@@ -396,6 +396,22 @@ QCoro::Task<bool> SyncStore::replaceFolderIfUnchanged(FolderRow server, RowAsRea
   co_return co_await std::move(task);
 }
 
+QCoro::Task<bool> SyncStore::takeNewerNote(NoteRow server) {
+  auto task = _db.transaction<bool>([this, server = std::move(server)](SqliteConnection &conn) {
+    if (!server.serverUpdatedAt) return false;
+    SqliteStatement read = conn.prepare(QStringLiteral("SELECT server_updated_at FROM notes WHERE id = ? AND dirty = 0"));
+    read.bindAll({server.id});
+    if (!read.step()) return false;
+    std::optional<UtcTime> held;
+    sql_values::read(read, 0, held);
+    if (!held || !(*held < *server.serverUpdatedAt)) return false;
+    conn.execute(upsertSql(_db.notes().spec(), kKeepOnNotes, pulledRowWritesOver(QStringLiteral("notes"))),
+                 valuesOf(server));
+    return true;
+  });
+  co_return co_await std::move(task);
+}
+
 QCoro::Task<int> SyncStore::mergeOpens(std::vector<std::pair<QString, UtcTime>> opens) {
   auto task = _db.transaction<int>([opens = std::move(opens)](SqliteConnection &conn) {
     SqliteStatement read = conn.prepare(QStringLiteral("SELECT last_opened_at FROM notes WHERE id = ?"));

@@ -113,6 +113,10 @@ class SyncStore {
   QCoro::Task<bool> deleteNoteIfUnchanged(RowAsRead read);
   QCoro::Task<bool> replaceFolderIfUnchanged(FolderRow server, RowAsRead read);
 
+  // A newer server version of a note held here, met outside a pull (the note's live channel):
+  // written as a pull writes it, only over a clean row older than it. Answers whether it was.
+  QCoro::Task<bool> takeNewerNote(NoteRow server);
+
   // Takes the later of each local last-opened time and the server's; answers the rows changed.
   QCoro::Task<int> mergeOpens(std::vector<std::pair<QString, UtcTime>> opens);
 
