@@ -888,8 +888,7 @@ TEST(VaultHomeWindow, TextTypedWhileASaveIsOnItsWayIsKeptAtALockOrTheAppsEnd) {
       VaultNoteEditor *editor = readyInlineEditor(s, screen);
       ASSERT_NE(editor, nullptr);
       typeAtLineEnd(s, editor, QStringLiteral("first"));
-      h.w.backend.clearRequestLog();
-      const auto vaultWrites = [&] {
+        const auto vaultWrites = [&] {
         int n = 0;
         for (const LoggedRequest &r : h.w.backend.requestLog()) n += r.method == "PATCH" && r.path == QLatin1String("/rest/v1/notes");
         return n;
@@ -1005,6 +1004,107 @@ TEST(VaultHomeWindow, AnOpenNoteWhoseRowChangedElsewhereIsSavedToACopyOnce) {
       EXPECT_EQ(plain["is_vault"], Json(false));
       EXPECT_TRUE(plain["ciphertext"].is_null());
     }
+  }
+}
+
+// Another device moves "Plan" into the vault while this device's change of it waits to be pushed.
+// The change never reaches the server in the clear; it is kept here and goes into the vault as a
+// note of its own beside "Plan" (whose text stays as it was moved in): at once when the vault is
+// unlocked here, else at the next unlock, also after a restart. The window says which, and the
+// text opens in the vault.
+TEST(VaultHomeWindow, AChangeToANoteMovedIntoTheVaultOnAnotherDeviceGoesIntoTheVaultHere) {
+  const QString keptHere = QStringLiteral(
+      "“Plan” was moved into the vault on another device. Your change from this device is kept here and goes into the "
+      "vault when you unlock it.");
+  const QString inTheVault = QStringLiteral(
+      "“Plan” was moved into the vault on another device. Your change from this device is in the vault as a separate "
+      "note, “Plan (copy)”.");
+  for (const bool unlockedHere : {true, false}) {
+    SCOPED_TRACE(unlockedHere ? "the vault unlocked here" : "the vault locked here");
+    VaultWindow h;
+    ShellController &ctl = h.ctl();
+    await(h.vault().setup(QStringLiteral("135790")));
+    const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Plan")));
+    await(ctl.selectFolder(std::nullopt, true));
+    await(ctl.selectNote(note, false));
+    h.s().frame();
+    h.s().type(QStringLiteral("Plan for Monday"));
+    // Saved and pushed at once: this device's clock stands still until the other device is done,
+    // so no timer of its own pushes before that.
+    await(ctl.sessionFor(note.id)->flushSave());
+    await(h.w.app->services()->repositories.flushSyncNow());
+    h.s().settle([&] { return h.row(note.id).dump().find("Plan for Monday") != std::string::npos; });
+
+    // The other device, signed in to the same account, has the note.
+    AppWorld other(h.w.backend);
+    other.signInTo(QStringLiteral("ann@example.nl"));
+    other.start();
+    ShellOnScreen onOther(other);
+    ASSERT_NE(onOther.shell, nullptr);
+
+    // Typed and saved here; before it is pushed, the other device moves the note into the vault
+    // from its note menu.
+    h.s().type(QStringLiteral("Tuesday: "));
+    await(ctl.sessionFor(note.id)->flushSave());
+    h.s().settle([&] {
+      return await(ctl.repo().notes()->fetchNoteContent(note.id)).dump().find("Tuesday") != std::string::npos;
+    });
+    if (!unlockedHere) h.vault().lock();
+    await(other.app->vaultSession()->unlockWithPin(QStringLiteral("135790")));
+    await(onOther.controller().selectFolder(std::nullopt, true));
+    onOther.frame();
+    QMenu *menu = openRowMenu(onOther, note.id);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, "tovault");
+    h.s().settle([&] { return h.row(note.id).value("is_vault", Json(false)) == Json(true); });
+    // Its channel tells this device's open note, which closes.
+    h.s().settle([&] { return ctl.sessionFor(note.id) == nullptr; });
+
+    await(h.w.app->services()->repositories.flushSyncNow());
+    if (!unlockedHere) {
+      h.s().settle([&] { return messageShown(keptHere); });
+      EXPECT_TRUE(messageShown(keptHere));
+      EXPECT_EQ(await(ctl.repo().changesKeptForVault()).size(), 1u);
+      // Kept through a restart; the unlock puts it into the vault.
+      h.quit();
+      ASSERT_NE(unlockInTheNextRun(h), nullptr);
+    }
+    h.s().settle([&] { return messageShown(inTheVault); });
+    EXPECT_TRUE(messageShown(inTheVault));
+    h.s().shoot(unlockedHere ? QStringLiteral("vault_change_kept_in_vault")
+                             : QStringLiteral("vault_change_kept_at_unlock"));
+    EXPECT_EQ(h.vaultTexts(), "Plan (copy): Tuesday: Plan for Monday | Plan: Plan for Monday");
+    EXPECT_TRUE(await(h.ctl().repo().changesKeptForVault()).empty());
+    EXPECT_FALSE(h.inLocalStore(note.id));
+
+    // Nowhere on the server in the clear. Only the push's conditional update carried it, which
+    // found the row sealed (no longer as this device last saw it) and changed nothing.
+    const Json everything = h.w.backend.requestAs(h.user, "GET", QStringLiteral("notes?select=*")).second;
+    const Json versions = h.w.backend.requestAs(h.user, "GET", QStringLiteral("note_versions?select=*")).second;
+    EXPECT_EQ(everything.dump().find("Tuesday"), std::string::npos);
+    EXPECT_EQ(versions.dump().find("Tuesday"), std::string::npos);
+    for (const LoggedRequest &request : h.w.backend.requestLog())
+      if (request.body.contains("Tuesday")) {
+        EXPECT_TRUE(request.method == "PATCH" && request.query.contains(QLatin1String("updated_at=eq.")))
+            << request.method.toStdString() << " " << request.path.toStdString();
+      }
+
+    // The person opens it in the vault.
+    VaultScreen *screen = unlockedHere ? openVaultFromSidebar(h.s(), VaultScreenController::Body::unlocked)
+                                       : vaultScreenShowing(h.s(), VaultScreenController::Body::unlocked);
+    ASSERT_NE(screen, nullptr);
+    QString copyId;
+    h.s().settle([&] {
+      for (const VaultListItem &item : screen->controller().items().value_or(QList<VaultListItem>()))
+        if (item.title == QStringLiteral("Plan (copy)")) copyId = item.id;
+      return !copyId.isEmpty();
+    });
+    ASSERT_FALSE(copyId.isEmpty());
+    clickVaultRow(screen, copyId);
+    VaultNoteEditor *editor = readyInlineEditor(h.s(), screen);
+    ASSERT_NE(editor, nullptr);
+    h.s().settle([&] { return shownText(editor).contains(QStringLiteral("Tuesday: Plan for Monday")); });
+    EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Plan (copy)"));
   }
 }
 
