@@ -73,12 +73,7 @@ TEST_F(SyncTest, editsOnBothDevicesKeepTheLosingTextAsAVersion) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto a = device(QStringLiteral("a-") + QLatin1String(c.name), ann);
-    auto b = device(QStringLiteral("b-") + QLatin1String(c.name), ann);
-    const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan")));
-    a->sync();
-    b->sync();
-    clock.advance(1000);
+    auto [a, b, note] = twoDevicesOnANote(QLatin1String(c.name));
     await(a->dao->updateNote(note.id, parsedDoc(R"({"v":"ann","w":2})"), QString(), QStringLiteral("Plan van Ann")));
     a->sync();
     clock.advance(1000);
@@ -116,12 +111,7 @@ TEST_F(SyncTest, aChangeToANoteMovedIntoTheVaultElsewhereIsKeptHereAndNeverReach
   } cases[] = {{"changed here", false}, {"in the trash here", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    auto a = device(QStringLiteral("a-") + QLatin1String(c.name), ann);
-    auto b = device(QStringLiteral("b-") + QLatin1String(c.name), ann);
-    const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan")));
-    a->sync();
-    b->sync();
-    clock.advance(1000);
+    auto [a, b, note] = twoDevicesOnANote(QLatin1String(c.name));
     await(b->dao->updateNote(note.id, parsedDoc(R"({"v":"bobs woorden"})"), QString(), QStringLiteral("Plan van Bob")));
     if (c.trashedHere) await(b->dao->softDeleteNote(note.id));
     // Meanwhile the note goes into the vault on another device.
