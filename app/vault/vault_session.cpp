@@ -307,8 +307,14 @@ QCoro::Task<std::optional<QString>> VaultSession::saveOutsideChangeAsCopy(QStrin
   const std::optional<VaultRowNow> row = co_await std::move(reading);
   if (!self) throw std::runtime_error("the vault session ended");
   if (row && row->liveVaultNote && !row->ciphertext.isEmpty() && !row->noteKeyWrapped.isEmpty()) {
-    const OpenedNote held = decryptNote(row->ciphertext, row->noteKeyWrapped);
-    if (held.title.trimmed() == title.trimmed() && sync_rows::canoniek(held.content) == sync_rows::canoniek(content))
+    std::optional<OpenedNote> held;
+    try {
+      held = decryptNote(row->ciphertext, row->noteKeyWrapped);
+    } catch (const std::exception &) {
+      // A note that does not open holds nothing the change could be compared with: it is copied.
+    }
+    if (held && held->title.trimmed() == title.trimmed() &&
+        sync_rows::canoniek(held->content) == sync_rows::canoniek(content))
       co_return std::nullopt;
   }
   const QString copyTitle = (_copyTitle ? _copyTitle(title) : title).trimmed();
