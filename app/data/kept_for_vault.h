@@ -4,6 +4,7 @@
 // without the vault's key, so the sync keeps it in the local store (a sync_meta marker, written in
 // the same transaction that drops the plain row) until the vault takes it as a note of its own.
 #include <QString>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -23,7 +24,7 @@ struct ChangeKeptForVault {
   Json content = Json::object();
   UtcTime keptAt;
 
-  // Its marker in sync_meta.
+  // Its marker in sync_meta: the prefix, the note's and then the copy's identifier.
   QString marker() const;
   // The marker's value, as JSON text.
   QString value() const;
@@ -34,4 +35,10 @@ struct ChangeKeptForVault {
 // Every change kept, oldest first.
 QCoro::Task<std::vector<ChangeKeptForVault>> changesKeptForVault(LocalDb &db);
 // Forgets one once the vault holds it.
-QCoro::Task<> forgetChangeKeptForVault(LocalDb &db, QString copyId);
+QCoro::Task<> forgetChangeKeptForVault(LocalDb &db, ChangeKeptForVault change);
+// A later write of a note whose change is kept (its editor was still open as the plain row went):
+// the kept change takes the new content and title, so nothing of them goes to the server, where
+// the note is sealed. False when no change of that note is kept.
+// `content`: none when the write leaves it as it is.
+QCoro::Task<bool> keepLaterChangeForVault(LocalDb &db, QString noteId, std::shared_ptr<const Json> content,
+                                          std::optional<QString> title);

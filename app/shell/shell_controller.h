@@ -28,6 +28,7 @@
 class AppContext;
 class AppLocalizations;
 class AppSettings;
+struct ChangeKeptForVault;
 class Clock;
 class ClockTimer;
 class ExportCommandHost;
@@ -213,6 +214,10 @@ class ShellController : public QObject {
   void meldKluisKopieen(const QStringList &titles);
   // The sync kept changes for the vault: put into it when it is unlocked here, else told so.
   void meldVoorKluisBewaard();
+  QCoro::Task<> tellChangesKeptForVault(QStringList titles);
+  // Closes the editors still open on notes whose change is kept for the vault (their channel
+  // missed the move), their last words saved to the kept change; answers the changes kept.
+  QCoro::Task<std::vector<ChangeKeptForVault>> closeNotesKeptForVault();
   // Every change kept for the vault becomes a vault note of its own (or is dropped when its note
   // holds that text already), and the window says where it went. Only while unlocked; one run at
   // a time (a call during a run asks for one more round).

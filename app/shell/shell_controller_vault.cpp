@@ -134,16 +134,64 @@ void ShellController::meldVoorKluisBewaard() {
   const QStringList titles = context->syncVoorKluisBewaard.value();
   if (titles.isEmpty()) return;
   context->syncVoorKluisBewaard.setValue({});
-  if (context->vaultSession && context->vaultSession->unlocked()) {
+  runDetached(tellChangesKeptForVault(titles), lcHomeShell(), QStringLiteral("changes kept for the vault"));
+}
+
+QCoro::Task<> ShellController::tellChangesKeptForVault(QStringList titles) {
+  QPointer<ShellController> self(this);
+  VaultSession *vault = _deps.context ? _deps.context->vaultSession : nullptr;
+  if (vault && vault->unlocked()) {
     // Told once it is there.
-    runDetached(placeChangesKeptForVault(), lcHomeShell(), QStringLiteral("changes kept for the vault"));
-    return;
+    auto placing = placeChangesKeptForVault();
+    co_await std::move(placing);
+    co_return;
   }
+  auto closing = closeNotesKeptForVault();
+  co_await std::move(closing);
+  if (!mounted(self)) co_return;
   const AppLocalizations &t = texts();
   const QStringList named = detail_shell_notices::namedOrUntitled(titles, t.untitled());
   snack(named.size() == 1 ? t.syncMovedToVaultKeptHere(named.first())
                           : t.syncMovedToVaultKeptHereN(int(named.size()), named.join(QStringLiteral(", "))),
         conflictMessageMs);
+}
+
+QCoro::Task<std::vector<ChangeKeptForVault>> ShellController::closeNotesKeptForVault() {
+  QPointer<ShellController> self(this);
+  std::shared_ptr<ShellRepo> repo = _deps.repo;
+  std::vector<ChangeKeptForVault> kept;
+  try {
+    auto reading = repo->changesKeptForVault();
+    kept = co_await std::move(reading);
+  } catch (const std::exception &error) {
+    detail_shell_vault::warn(QStringLiteral("bewaarde wijzigingen voor de kluis niet gelezen: ") +
+                             QString::fromUtf8(error.what()));
+    co_return kept;
+  }
+  bool closed = false;
+  for (const ChangeKeptForVault &change : kept) {
+    if (!mounted(self)) co_return kept;
+    QPointer<NoteSession> session = sessionFor(change.noteId);
+    if (!session) continue;
+    // Its saves reach the kept change (kept_for_vault.h), never the sealed row.
+    try {
+      auto saving = session->flushSave();
+      co_await std::move(saving);
+    } catch (const std::exception &) {
+      // What it could not save goes to the tear-down writer with the tab, and from there the same way.
+    }
+    if (!mounted(self)) co_return kept;
+    closeTabIfOpen(change.noteId);
+    closed = true;
+  }
+  if (!closed) co_return kept;
+  try {
+    auto reading = repo->changesKeptForVault();
+    kept = co_await std::move(reading);
+  } catch (const std::exception &) {
+    kept.clear();
+  }
+  co_return kept;
 }
 
 QCoro::Task<> ShellController::placeChangesKeptForVault() {
@@ -161,14 +209,9 @@ QCoro::Task<> ShellController::placeChangesKeptForVault() {
   do {
     _placeKeptForVaultAgain = false;
     _keptForVaultWaiting = false;
-    std::vector<ChangeKeptForVault> kept;
-    try {
-      auto reading = repo->changesKeptForVault();
-      kept = co_await std::move(reading);
-    } catch (const std::exception &error) {
-      detail_shell_vault::warn(QStringLiteral("bewaarde wijzigingen voor de kluis niet gelezen: ") +
-                               QString::fromUtf8(error.what()));
-    }
+    // An editor still open on such a note goes first: nothing it holds may follow the copy.
+    auto closing = closeNotesKeptForVault();
+    const std::vector<ChangeKeptForVault> kept = co_await std::move(closing);
     if (!self) co_return;
     for (const ChangeKeptForVault &change : kept) {
       // Locked meanwhile: the rest goes in at the next unlock.
@@ -177,7 +220,7 @@ QCoro::Task<> ShellController::placeChangesKeptForVault() {
         auto copying = vault->saveOutsideChangeAsCopy(change.noteId, change.copyId, change.title, change.content);
         const std::optional<QString> copy = co_await std::move(copying);
         // The vault holds it now; only then is the text here let go.
-        auto forgetting = repo->forgetChangeKeptForVault(change.copyId);
+        auto forgetting = repo->forgetChangeKeptForVault(change);
         co_await std::move(forgetting);
         if (copy) {
           if (placed.isEmpty()) firstCopy = *copy;

@@ -28,8 +28,8 @@ class LocalShellRepo final : public ShellRepo {
     auto reading = ::changesKeptForVault(_repo->dao().db());
     co_return co_await std::move(reading);
   }
-  QCoro::Task<> forgetChangeKeptForVault(QString copyId) override {
-    auto forgetting = ::forgetChangeKeptForVault(_repo->dao().db(), std::move(copyId));
+  QCoro::Task<> forgetChangeKeptForVault(ChangeKeptForVault change) override {
+    auto forgetting = ::forgetChangeKeptForVault(_repo->dao().db(), std::move(change));
     co_await std::move(forgetting);
   }
 

@@ -71,8 +71,8 @@ class ShellRepo {
   // Changes of notes moved into the vault on another device, kept here by the sync until the vault
   // takes them (kept_for_vault.h), oldest first; and forgetting one once the vault holds it.
   virtual QCoro::Task<std::vector<ChangeKeptForVault>> changesKeptForVault() { co_return {}; }
-  virtual QCoro::Task<> forgetChangeKeptForVault(QString copyId) {
-    Q_UNUSED(copyId);
+  virtual QCoro::Task<> forgetChangeKeptForVault(ChangeKeptForVault change) {
+    Q_UNUSED(change);
     co_return;
   }
 };

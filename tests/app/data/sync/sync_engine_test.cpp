@@ -4,6 +4,8 @@
 #include <QUuid>
 
 #include "app/data/kept_for_vault.h"
+#include "app/data/local_notes_repository.h"
+#include "app/data/note_store_functions.h"
 #include "app/data/local/attachment_files.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_rows.h"
@@ -155,6 +157,51 @@ TEST_F(SyncTest, aChangeToANoteMovedIntoTheVaultElsewhereIsKeptHereAndNeverReach
     EXPECT_EQ(await(SyncStore(*b->db).wipeUnlessUnsent()), c.trashedHere);
     EXPECT_EQ(keptNow(), expected);
   }
+}
+
+// The editor of such a note may still be open here (its channel missed the move): what it saves,
+// renames or hands over at its end after the plain row went goes into the kept change, and none of
+// it to the sealed row on the server.
+TEST_F(SyncTest, writesOfANoteWhoseChangeIsKeptForTheVaultGoIntoTheKeptChange) {
+  auto [a, b, note] = twoDevicesOnANote(QStringLiteral("open editor"));
+  await(b->dao->updateNote(note.id, parsedDoc(R"({"v":"bob"})"), QString(), QStringLiteral("Plan van Bob")));
+  backend->updateAs(ann, QStringLiteral("notes"), QStringLiteral("id=eq.") + note.id,
+                    Json{{"is_vault", true}, {"title", "sealed"}, {"content", Json::object()}, {"ciphertext", "c"}});
+  b->sync();
+  auto online = std::make_shared<NotesRepository>(*b->client, b->context.verbinding, noteStoreContentFunctions());
+  LocalNotesRepository repo(*b->dao, {}, online, AttachmentCache(b->cacheDir),
+                            [&] { return std::optional<QString>(ann); }, nullptr);
+  backend->clearRequestLog();
+
+  const struct {
+    const char *name;
+    std::function<void()> write;
+    const char *kept;  // title|content
+  } writes[] = {
+      {"a save of the editor",
+       [&] {
+         NoteContentSave save{std::make_shared<const Json>(parsedDoc(R"({"v":"bob verder"})")), std::nullopt,
+                              QStringLiteral("bob verder")};
+         await(repo.saveNoteContent(note.id, std::move(save), std::nullopt));
+       },
+       R"(Plan van Bob|{"v":"bob verder"})"},
+      {"a rename", [&] { await(repo.renameNote(note.id, QStringLiteral("Plan van Bob, later"))); },
+       R"(Plan van Bob, later|{"v":"bob verder"})"},
+      {"the editor's last words at its end",
+       [&] { await(repo.updateNote(note.id, parsedDoc(R"({"v":"bob laatst"})"), std::nullopt, QStringLiteral("x"))); },
+       R"(Plan van Bob, later|{"v":"bob laatst"})"},
+  };
+  for (const auto &w : writes) {
+    SCOPED_TRACE(w.name);
+    w.write();
+    QStringList kept;
+    for (const ChangeKeptForVault &change : await(changesKeptForVault(*b->db)))
+      kept << change.title + QLatin1Char('|') + fromStd(jsonText(change.content));
+    EXPECT_EQ(kept, QStringList{QString::fromUtf8(w.kept)});
+  }
+  for (const LoggedRequest &request : backend->requestLog())
+    EXPECT_FALSE(request.body.contains("bob")) << request.method.toStdString() << " " << request.path.toStdString();
+  EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=*")).dump().find("bob"), std::string::npos);
 }
 
 TEST_F(SyncTest, aFolderRenamedOnBothDevicesReportsTheLocalName) {
