@@ -888,7 +888,8 @@ TEST(VaultHomeWindow, TextTypedWhileASaveIsOnItsWayIsKeptAtALockOrTheAppsEnd) {
       VaultNoteEditor *editor = readyInlineEditor(s, screen);
       ASSERT_NE(editor, nullptr);
       typeAtLineEnd(s, editor, QStringLiteral("first"));
-        const auto vaultWrites = [&] {
+      h.w.backend.clearRequestLog();
+      const auto vaultWrites = [&] {
         int n = 0;
         for (const LoggedRequest &r : h.w.backend.requestLog()) n += r.method == "PATCH" && r.path == QLatin1String("/rest/v1/notes");
         return n;
