@@ -180,7 +180,9 @@ QCoro::Task<bool> SyncStore::wipeUnlessUnsent() {
   auto task = _db.transaction<bool>([](SqliteConnection &conn) {
     if (exists(conn, QStringLiteral("SELECT 1 FROM notes WHERE dirty = 1 LIMIT 1")) ||
         exists(conn, QStringLiteral("SELECT 1 FROM folders WHERE dirty = 1 LIMIT 1")) ||
-        exists(conn, QStringLiteral("SELECT 1 FROM attachments WHERE upload_pending = 1 LIMIT 1")))
+        exists(conn, QStringLiteral("SELECT 1 FROM attachments WHERE upload_pending = 1 LIMIT 1")) ||
+        exists(conn, QStringLiteral("SELECT 1 FROM sync_meta WHERE substr(name, 1, length(?1)) = ?1 LIMIT 1"),
+               {QString::fromLatin1(keptForVaultPrefix)}))
       return false;
     for (const char *table : {"notes", "folders", "attachments", "sync_meta"})
       conn.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table)));
@@ -385,6 +387,16 @@ QCoro::Task<bool> SyncStore::deleteNoteIfUnchanged(RowAsRead read) {
   auto task = _db.run<bool>([this, read = std::move(read)](SqliteConnection &conn) {
     const auto [condition, params] = asReadCondition(_db.notes().spec(), read);
     return conn.execute(QStringLiteral("DELETE FROM notes WHERE ") + condition, params) > 0;
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<bool> SyncStore::keepForVaultIfUnchanged(RowAsRead read, QString name, QString value) {
+  auto task = _db.transaction<bool>([this, read = std::move(read), name, value](SqliteConnection &conn) {
+    const auto [condition, params] = asReadCondition(_db.notes().spec(), read);
+    if (conn.execute(QStringLiteral("DELETE FROM notes WHERE ") + condition, params) == 0) return false;
+    writeMarkers(conn, {{name, value}});
+    return true;
   });
   co_return co_await std::move(task);
 }
