@@ -464,10 +464,11 @@ QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
   }
   auto peppering = _api->pepperKey(pinKey->bytes());
   const QByteArray pepperedBytes = co_await std::move(peppering);
-  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
   VaultKeyPtr vaultKey;
+  // Whatever goes wrong opening the wrap with the peppered key, a key of the wrong length
+  // included, means this PIN does not open it.
   try {
-    vaultKey = VaultCrypto::unwrapKey(*peppered, row->vkPin);
+    vaultKey = VaultCrypto::unwrapKey(*VaultCrypto::keyFromBytes(pepperedBytes), row->vkPin);
   } catch (const std::exception &) {
     throw VaultException(QStringLiteral("wrong_pin"));
   }

@@ -40,6 +40,7 @@
 #include "app/vault/vault_screen.h"
 #include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/support/widget_inspector.h"
 
 using namespace shell_on_screen;
 
@@ -518,6 +519,15 @@ TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedS
   EXPECT_GT(editorArea.width(), 400);
   EXPECT_GT(editor->page()->editor()->height(), 200);
   EXPECT_TRUE(list->item(0)->isSelected());
+  // The header, as the page below it, on the surface colour.
+  {
+    const widget_inspector::WindowInspection drawn(editor->window());
+    const auto labels = drawn.where([&](const widget_inspector::InspectedWidget &i) {
+      return i.widget && editor->isAncestorOf(i.widget) && i.text == QStringLiteral("Vault");
+    });
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_TRUE(labels.front()->fill.is("surface")) << labels.front()->fill.name().toStdString();
+  }
 
   // Typed with key events into the focused editor.
   QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
@@ -629,9 +639,9 @@ TEST(VaultHomeWindow, TheRecoveryCodeClosesOnlyByItsOwnButton) {
   s.settle([&] { return !dialog || !dialog->isVisible(); });
 }
 
-// "Move out of the vault" from a row's menu: the folders offered are the user's own, as a tree (a
-// folder shared by someone else is not among them), and the note lands in the folder chosen.
-TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon) {
+// "Move out of the vault" from a row's menu: the folders offered are the user's own (a folder
+// shared by someone else is not among them), and the note lands in the folder chosen.
+TEST(VaultHomeWindow, MovingOutOffersTheOwnFoldersAndSaysSoWithTheVaultsIcon) {
   VaultWindow h;
   ShellOnScreen &s = h.s();
   VaultSession &vault = h.vault();
@@ -672,11 +682,11 @@ TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon)
   ASSERT_NE(folders, nullptr);
   QStringList shown;
   for (int i = 0; i < folders->count(); ++i) shown << folders->itemText(i);
-  const QString indent(4, QChar(0x2007));
-  EXPECT_EQ(shown, (QStringList{QStringLiteral("No folder"), QStringLiteral("Archive"), QStringLiteral("Work"),
-                                indent + QStringLiteral("Reports")}));
+  // Every own folder by its name, in the order the server keeps them, a sub-folder's too.
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("No folder"), QStringLiteral("Work"), QStringLiteral("Reports"),
+                                QStringLiteral("Archive")}));
   folders->setFocus();
-  for (int i = 0; i < 3; ++i) QTest::keyClick(folders, Qt::Key_Down);
+  for (int i = 0; i < 2; ++i) QTest::keyClick(folders, Qt::Key_Down);
   ASSERT_EQ(folders->currentData().toString(), reports);
   QTest::mouseClick(folders->window()->findChild<QPushButton *>(QStringLiteral("vaultMoveOutConfirm")), Qt::LeftButton);
 
