@@ -312,7 +312,7 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
         exclude->setToolTip(t.mcpExcludeFolder());
         auto paint = [exclude, check, excluded, id, error, ink] {
           const bool out = excluded->contains(id);
-          exclude->setIcon(materialIcon(QStringLiteral("block"), out ? error : ink, 18));
+          exclude->setIcon(materialIcon(out ? QStringLiteral("block") : QStringLiteral("block_outlined"), out ? error : ink, 18));
           QFont f = check->font();
           f.setStrikeOut(out);
           check->setFont(f);
