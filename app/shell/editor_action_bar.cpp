@@ -158,7 +158,7 @@ void EditorActionBar::showActionsSheet() {
     const bool locked = shell.session() && shell.session()->meta().locked;
     abilities.edit = shell.session() && !shell.isReadOnlyShared(shell.session()->meta());
     abilities.own = shell.session() && !shell.incomingShareFor(shell.session()->meta());
-    auto asking = shell.dialogs().showMenu(std::nullopt, editorSheetEntries(shell.texts(), locked, abilities), false);
+    auto asking = shell.dialogs().showSheet(editorSheetEntries(shell.texts(), locked, abilities));
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || !self) co_return;
     co_await runEditorSheetAction(shell, actions, *chosen);
