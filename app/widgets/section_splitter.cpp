@@ -4,6 +4,7 @@
 
 #include "app/theme/button_kind.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/tool_tip_delay.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ SectionSplitter::SectionSplitter(Qt::Orientation axis, QString tooltip, QWidget 
     : QWidget(parent), _axis(axis) {
   setToolTip(tooltip);
   setToolTipDuration(-1);
+  setToolTipDelay(*this, toolTipDelayMs);
   setMouseTracking(true);
   setCursor(axis == Qt::Vertical ? Qt::SplitVCursor : Qt::SplitHCursor);
   if (axis == Qt::Vertical)

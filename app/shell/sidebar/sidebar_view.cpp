@@ -308,7 +308,7 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
     fl->addWidget(b);
     return b;
   };
-  _templatesEntry = footerEntry("dashboard_customize");
+  _templatesEntry = footerEntry("dashboard_customize_outlined");
   _vaultEntry = footerEntry("lock_outline");
   _trashEntry = footerEntry("delete_outline");
   connect(_templatesEntry, &QToolButton::clicked, this, [this] {
