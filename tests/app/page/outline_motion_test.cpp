@@ -49,6 +49,8 @@ void clickOutlineEntry(HeadingOutline *outline, int index) {
   const QPointF at(outline->width() / 2, 9 + 6 + index * entry + entry / 2);
   QMouseEvent press(QEvent::MouseButtonPress, at, outline->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(outline, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, outline->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(outline, &release);
 }
 
 TEST(HeadingOutlineMotion, FadeCurvesRunFromTheOldViewToTheNew) {
