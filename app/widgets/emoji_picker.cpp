@@ -123,7 +123,7 @@ EmojiPickerDialog::EmojiPickerDialog(const EmojiCatalog &catalog, QWidget *paren
   tone->setText(QStringLiteral("\u270B"));
   tone->setFont(emojiFont(18));
   tone->setAutoRaise(true);
-  tone->setToolTip(QStringLiteral("Skin tone"));
+  tone->setToolTip(l10n.emojiSkinTone());
   connect(tone, &QToolButton::clicked, this, [this, tone] {
     setSkinTone((_tone + 1) % 6);
     static const QStringList faces{QStringLiteral("\u270B"), QStringLiteral("\u270B\U0001F3FB"),
