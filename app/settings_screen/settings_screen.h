@@ -8,6 +8,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "app/theme/app_palette.h"
 #include "app/widgets/app_chrome.h"
 
 class AppLocalizations;
@@ -52,6 +53,8 @@ class SettingsScreen : public QWidget {
   QScrollArea *_scroll = nullptr;
   QVBoxLayout *_layout = nullptr;
   bool _rebuildQueued = false;
+  // The palette whose card the page showed chosen last (its card animates when that changes).
+  std::optional<AppPalette> _shownTheme;
 };
 
 // The layout of a drop-down tile: one row from 420 px on, stacked below.

@@ -2,17 +2,32 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/flow_layout.h"
 
-ThemeCard::ThemeCard(AppPalette palette, QString label, bool selected, std::function<void()> onTap, QWidget *parent)
+ThemeCard::ThemeCard(AppPalette palette, QString label, bool selected, std::function<void()> onTap, QWidget *parent,
+                     std::optional<bool> wasSelected)
     : QWidget(parent), _palette(palette), _label(std::move(label)), _selected(selected), _onTap(std::move(onTap)) {
   setFixedSize(108, 96);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_label);
+  _border = selected ? 1 : 0;
+  if (wasSelected && *wasSelected != selected) {
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(borderMs);
+    animation->setStartValue(selected ? 0.0 : 1.0);
+    animation->setEndValue(_border);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+      _border = value.toDouble();
+      update();
+    });
+    _border = selected ? 0 : 1;
+    animation->start();
+  }
 }
 
 void ThemeCard::paintEvent(QPaintEvent *) {
@@ -22,7 +37,20 @@ void ThemeCard::paintEvent(QPaintEvent *) {
   const QColor primary = palette().color(QPalette::Highlight);
   const QColor outline = palette().color(QPalette::Mid);
   const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
-  p.setPen(QPen(_selected ? primary : outline, _selected ? 2 : 1));
+  // The border between the plain look (1 px, outline variant) and the chosen one (2 px, primary).
+  const double t = _border;
+  const QColor border = QColor::fromRgbF(float(outline.redF() + (primary.redF() - outline.redF()) * t),
+                                         float(outline.greenF() + (primary.greenF() - outline.greenF()) * t),
+                                         float(outline.blueF() + (primary.blueF() - outline.blueF()) * t));
+  if (_pressed) {
+    // The ink of a press, inside the card's rounded corners.
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.12f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawRoundedRect(card, 12, 12);
+  }
+  p.setPen(QPen(border, 1 + t));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(card, 12, 12);
   const QRectF swatch(8, 8, width() - 16, 46);
@@ -47,12 +75,21 @@ void ThemeCard::paintEvent(QPaintEvent *) {
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(_label, Qt::ElideRight, text.width()));
 }
 
+void ThemeCard::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  _pressed = true;
+  update();
+}
+
 void ThemeCard::mouseReleaseEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+  if (event->button() != Qt::LeftButton) return;
+  _pressed = false;
+  update();
+  if (rect().contains(event->position().toPoint()) && _onTap) _onTap();
 }
 
 QWidget *buildThemePicker(const AppLocalizations &l10n, AppPalette current, std::function<void(AppPalette)> onPick,
-                          QWidget *parent) {
+                          QWidget *parent, std::optional<AppPalette> previous) {
   auto *box = new QWidget(parent);
   // The cards wrap onto a second row where the page is too narrow for all four side by side.
   auto *row = new FlowLayout(12, box);
@@ -63,7 +100,8 @@ QWidget *buildThemePicker(const AppLocalizations &l10n, AppPalette current, std:
                                                   {AppPalette::warm, l10n.themeWarm()}};
   for (const auto &[palette, label] : cards) {
     const AppPalette p = palette;
-    row->addWidget(new ThemeCard(p, label, p == current, [onPick, p] { onPick(p); }, box));
+    const std::optional<bool> was = previous ? std::optional<bool>(p == *previous) : std::nullopt;
+    row->addWidget(new ThemeCard(p, label, p == current, [onPick, p] { onPick(p); }, box, was));
   }
   return box;
 }
