@@ -285,9 +285,11 @@ void SettingsScreen::rebuild() {
   // 1 Appearance.
   col->addWidget(panel(list, l10n.settingsAppearance(), &body));
   body->addWidget(intro(list, l10n.settingsAppearanceIntro(), 12));
-  body->addWidget(
-      buildThemePicker(l10n, v.appTheme, [this](AppPalette p) { _settings.setAppTheme(p); }, list, _shownTheme));
-  _shownTheme = v.appTheme;
+  // The one picker moves into each new build, its cards' borders moving from where they stand.
+  const bool firstPicker = !_themePicker;
+  if (firstPicker) _themePicker = new ThemePicker([this](AppPalette p) { _settings.setAppTheme(p); });
+  _themePicker->showChoice(l10n, v.appTheme, !firstPicker);
+  body->addWidget(_themePicker);
 
   // 2 App lock.
   col->addWidget(panel(list, l10n.appLock(), &body));

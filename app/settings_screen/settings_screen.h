@@ -3,16 +3,17 @@
 // setter of AppSettings. It observes the settings and the language and rebuilds on every change,
 // so a new theme, palette or language shows at once. The top bar also carries the language menu
 // and the light/dark toggle of the application chrome.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "app/theme/app_palette.h"
 #include "app/widgets/app_chrome.h"
 
 class AppLocalizations;
 class AppSettings;
+class ThemePicker;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -53,8 +54,8 @@ class SettingsScreen : public QWidget {
   QScrollArea *_scroll = nullptr;
   QVBoxLayout *_layout = nullptr;
   bool _rebuildQueued = false;
-  // The palette whose card the page showed chosen last (its card animates when that changes).
-  std::optional<AppPalette> _shownTheme;
+  // The theme cards, kept across rebuilds.
+  QPointer<ThemePicker> _themePicker;
 };
 
 // The layout of a drop-down tile: one row from 420 px on, stacked below.

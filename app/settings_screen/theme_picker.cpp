@@ -9,25 +9,44 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/flow_layout.h"
 
-ThemeCard::ThemeCard(AppPalette palette, QString label, bool selected, std::function<void()> onTap, QWidget *parent,
-                     std::optional<bool> wasSelected)
+ThemeCard::ThemeCard(AppPalette palette, QString label, bool selected, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent), _palette(palette), _label(std::move(label)), _selected(selected), _onTap(std::move(onTap)) {
   setFixedSize(108, 96);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_label);
   _border = selected ? 1 : 0;
-  if (wasSelected && *wasSelected != selected) {
-    auto *animation = new QVariantAnimation(this);
+}
+
+void ThemeCard::setLabel(const QString &label) {
+  if (label == _label) return;
+  _label = label;
+  setAccessibleName(_label);
+  update();
+}
+
+void ThemeCard::setSelected(bool selected, bool animate) {
+  if (selected == _selected) return;
+  _selected = selected;
+  auto *animation = findChild<QVariantAnimation *>();
+  if (!animate) {
+    if (animation) animation->stop();
+    _border = selected ? 1 : 0;
+    update();
+    return;
+  }
+  if (!animation) {
+    animation = new QVariantAnimation(this);
     animation->setDuration(borderMs);
-    animation->setStartValue(selected ? 0.0 : 1.0);
-    animation->setEndValue(_border);
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
       _border = value.toDouble();
       update();
     });
-    _border = selected ? 0 : 1;
-    animation->start();
   }
+  animation->stop();
+  animation->setStartValue(_border);
+  animation->setEndValue(selected ? 1.0 : 0.0);
+  animation->start();
+  update();
 }
 
 void ThemeCard::paintEvent(QPaintEvent *) {
@@ -88,20 +107,25 @@ void ThemeCard::mouseReleaseEvent(QMouseEvent *event) {
   if (rect().contains(event->position().toPoint()) && _onTap) _onTap();
 }
 
-QWidget *buildThemePicker(const AppLocalizations &l10n, AppPalette current, std::function<void(AppPalette)> onPick,
-                          QWidget *parent, std::optional<AppPalette> previous) {
-  auto *box = new QWidget(parent);
+ThemePicker::ThemePicker(std::function<void(AppPalette)> onPick, QWidget *parent) : QWidget(parent) {
   // The cards wrap onto a second row where the page is too narrow for all four side by side.
-  auto *row = new FlowLayout(12, box);
+  auto *row = new FlowLayout(12, this);
   row->setContentsMargins(0, 0, 0, 0);
-  const std::pair<AppPalette, QString> cards[] = {{AppPalette::kantoor, l10n.themeKantoor()},
-                                                  {AppPalette::rust, l10n.themeRust()},
-                                                  {AppPalette::bank, l10n.themeBank()},
-                                                  {AppPalette::warm, l10n.themeWarm()}};
-  for (const auto &[palette, label] : cards) {
-    const AppPalette p = palette;
-    const std::optional<bool> was = previous ? std::optional<bool>(p == *previous) : std::nullopt;
-    row->addWidget(new ThemeCard(p, label, p == current, [onPick, p] { onPick(p); }, box, was));
+  for (const AppPalette palette : {AppPalette::kantoor, AppPalette::rust, AppPalette::bank, AppPalette::warm}) {
+    auto *card = new ThemeCard(palette, QString(), false, [onPick, palette] { onPick(palette); }, this);
+    row->addWidget(card);
+    _cards.append(card);
   }
-  return box;
+}
+
+void ThemePicker::showChoice(const AppLocalizations &l10n, AppPalette current, bool animate) {
+  for (ThemeCard *card : std::as_const(_cards)) {
+    switch (card->appPalette()) {
+      case AppPalette::kantoor: card->setLabel(l10n.themeKantoor()); break;
+      case AppPalette::rust: card->setLabel(l10n.themeRust()); break;
+      case AppPalette::bank: card->setLabel(l10n.themeBank()); break;
+      case AppPalette::warm: card->setLabel(l10n.themeWarm()); break;
+    }
+    card->setSelected(card->appPalette() == current, animate);
+  }
 }

@@ -546,7 +546,7 @@ void SidebarView::fillShared() {
     const QString pending = l10n.pending();
     const std::optional<QString> email = share.ownerEmail;
     const QString sharedBy = email ? l10n.sharedBy(QStringLiteral("%1")) : QString();
-    auto subtitle = [email, sharedBy, pending](const QFontMetrics &metrics, int width) {
+    auto subtitle = [email, sharedBy, pending](const QFontMetrics &metrics, int width) -> QString {
       if (!email) return pending;
       const QString tail = QStringLiteral(" \u00B7 ") + pending;
       const int room = width - metrics.horizontalAdvance(sharedBy.arg(QString()) + tail);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QVariantAnimation>
-#include <QMap>
 
 #include <QApplication>
 #include <QComboBox>
@@ -227,19 +226,14 @@ TEST(SettingsThemeCards, WrapInANarrowWindowAndStillPick) {
   EXPECT_EQ(pressed.pixel(0, 0), resting.pixel(0, 0)) << "the corner stays outside the ink";
   QTest::mouseRelease(last, Qt::LeftButton);
   EXPECT_TRUE(settleUntil([&] { return world.app->settings()->values().appTheme == wanted; }));
-  // The page built again: the newly chosen card's border grows to the chosen look over 150 ms and
-  // the card chosen before goes back to the plain one; the others do not move.
-  QMap<AppPalette, ThemeCard *> byPalette;
-  ASSERT_TRUE(settleUntil([&] {
-    byPalette.clear();
-    for (ThemeCard *card : screen->findChildren<ThemeCard *>())
-      if (card->selected() == (card->appPalette() == wanted)) byPalette[card->appPalette()] = card;
-    return byPalette.size() == 4 && byPalette[wanted]->selected();
-  }));
-  for (ThemeCard *card : byPalette) {
+  // The same cards after the page was built again: the newly chosen card's border grows to the
+  // chosen look over 150 ms and the card chosen before goes back to the plain one; the others stay.
+  ASSERT_TRUE(settleUntil([&] { return last->selected(); }));
+  for (ThemeCard *card : screen->findChildren<ThemeCard *>()) {
+    SCOPED_TRACE(int(card->appPalette()));
     auto *animation = card->findChild<QVariantAnimation *>();
     const bool moves = card->appPalette() == wanted || card->appPalette() == before;
-    ASSERT_EQ(animation != nullptr, moves) << int(card->appPalette());
+    ASSERT_EQ(animation != nullptr, moves);
     if (!animation) {
       EXPECT_EQ(card->borderProgress(), 0);
       continue;
@@ -251,6 +245,7 @@ TEST(SettingsThemeCards, WrapInANarrowWindowAndStillPick) {
     animation->setCurrentTime(ThemeCard::borderMs);
     EXPECT_EQ(card->borderProgress(), card->appPalette() == wanted ? 1 : 0);
   }
+  EXPECT_EQ(screen->findChildren<ThemeCard *>().size(), 4);
 }
 
 }  // namespace settings_rows_window_test

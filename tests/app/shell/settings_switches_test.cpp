@@ -137,8 +137,9 @@ TEST(SettingsSwitches, ThePageFollowsLanguageAndThemeWhilePagesOpenAndClose) {
     EXPECT_FALSE(clicked.isNull()) << "the theme card was deleted inside its own click";
     app.settle();
     EXPECT_EQ(settings.values().appTheme, step.card);
-    // The replaced controls are gone once the events are done.
-    EXPECT_TRUE(clicked.isNull());
+    // The cards outlive the page's rebuilds: the clicked one is the chosen one now.
+    ASSERT_FALSE(clicked.isNull());
+    EXPECT_TRUE(clicked->selected());
 
     app.closePage();
   }

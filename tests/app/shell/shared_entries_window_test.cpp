@@ -160,19 +160,22 @@ TEST(PendingShareRowText, ShowsTheSenderAndPendingOnOneLineCuttingTheAddress) {
   ASSERT_NE(subtitle, nullptr);
   const QString tail = QStringLiteral(" \u00B7 ") + h.texts().pending();
   const QFontMetrics metrics(subtitle->font());
+  const QString whole = h.texts().sharedBy(QStringLiteral("bob@example.nl")) + tail;
   struct Case {
     const char *name;
     int width;  // 0: as laid out
-    bool cut;
   };
-  const Case cases[] = {{"as laid out", 0, false}, {"narrow", 120, true}};
+  const Case cases[] = {{"as laid out", 0}, {"wide", 400}, {"narrow", 120}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     if (c.width) subtitle->resize(c.width, subtitle->height());
     const QString text = subtitle->text();
+    const bool cut = metrics.horizontalAdvance(whole) > subtitle->contentsRect().width();
     EXPECT_TRUE(text.endsWith(tail)) << text.toStdString();
-    EXPECT_EQ(text.contains(QChar(0x2026)), c.cut) << text.toStdString();
-    if (!c.cut) EXPECT_EQ(text, h.texts().sharedBy(QStringLiteral("bob@example.nl")) + tail);
+    EXPECT_EQ(text.contains(QChar(0x2026)), cut) << text.toStdString();
+    if (!cut) EXPECT_EQ(text, whole);
+    if (c.width == 120) EXPECT_TRUE(cut);
+    if (c.width == 400) EXPECT_FALSE(cut);
     EXPECT_FALSE(subtitle->wordWrap());
     EXPECT_LE(metrics.horizontalAdvance(text), subtitle->contentsRect().width()) << "one line that fits";
   }
