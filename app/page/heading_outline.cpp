@@ -440,13 +440,15 @@ int HeadingOutline::listWidth() const {
   using namespace detail_heading_outline;
   constexpr int widest = 260;
   if (_listWidth >= 0) return _listWidth;
-  const QFontMetrics bold(entryFont(font(), 1));
-  const QFontMetrics regular(entryFont(font(), 2));
+  // The exact advance, rounded up: a name cut by the width it was measured with would lose its end.
+  const QFontMetricsF bold(entryFont(font(), 1));
+  const QFontMetricsF regular(entryFont(font(), 2));
   int width = 0;
   for (const NodePtr &heading : _headings.nodes()) {
     if (width >= widest) break;
-    const QFontMetrics &metrics = headingLevel(*heading) <= 1 ? bold : regular;
-    width = std::max(width, entryIndent(*heading) + metrics.horizontalAdvance(entryText(*heading)) + 12);
+    const QFontMetricsF &metrics = headingLevel(*heading) <= 1 ? bold : regular;
+    const int text = int(std::ceil(metrics.horizontalAdvance(entryText(*heading)))) + 1;
+    width = std::max(width, entryIndent(*heading) + text + 12);
   }
   _listWidth = std::min(widest, width);
   return _listWidth;

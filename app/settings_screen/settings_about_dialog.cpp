@@ -1,7 +1,6 @@
 #include "app/settings_screen/settings_about_dialog.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include "app/data/update_checker.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/widgets/shell_dialogs.h"
 
@@ -84,18 +84,25 @@ QDialog *showSettingsAboutDialog(QWidget *parent) {
   column->addWidget(content);
   column->addSpacing(16);
 
-  auto *buttons = new QDialogButtonBox(dialog);
-  QPushButton *licences = addTextButton(buttons, t.openSourceLicenses());
+  // "Open-source licenses" first, then OK, in this order on every desktop.
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto *licences = new QPushButton(t.openSourceLicenses(), dialog);
+  setButtonKind(licences, ButtonKind::text);
   licences->setObjectName(QStringLiteral("aboutLicences"));
-  QPushButton *ok = addFilledButton(buttons, t.ok());
+  auto *ok = new QPushButton(t.ok(), dialog);
+  setButtonKind(ok, ButtonKind::filled);
+  ok->setDefault(true);
   ok->setObjectName(QStringLiteral("aboutOk"));
+  buttons->addWidget(licences);
+  buttons->addWidget(ok);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QPointer<QWidget> owner(parent);
   QObject::connect(licences, &QPushButton::clicked, dialog, [dialog, owner] {
     dialog->reject();
     if (owner) showLicencePage(owner->window());
   });
-  column->addWidget(buttons);
+  column->addLayout(buttons);
   dialog->open();
   return dialog;
 }

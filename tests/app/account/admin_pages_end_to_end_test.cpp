@@ -491,7 +491,7 @@ TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutDialog) {
     ASSERT_TRUE(version && wordmark && description && logo && name && licences && ok) << look.dump().toStdString();
     EXPECT_EQ(version->text, QStringLiteral("Versie 1.2.1"));
     EXPECT_EQ(version->fontPixelSize, 12);
-    EXPECT_TRUE(version->ink.is("onSurfaceVariant") || version->ink.is("outline")) << version->ink.name().toStdString();
+    EXPECT_EQ(qobject_cast<QLabel *>(version->widget.data())->foregroundRole(), QPalette::PlaceholderText) << "muted";
     EXPECT_EQ(version->geometry.top() - wordmark->geometry.bottom() - 1, 2);
     EXPECT_EQ(description->geometry.width(), 320);
     EXPECT_EQ(logo->geometry.size(), QSize(36, 36));

@@ -348,7 +348,9 @@ TEST(NoteActionViews, GalleryStatesAreTheListStatusAndTheBusyMarkTurns) {
   gallery.show();
   QApplication::processEvents();
   ASSERT_EQ(gallery.state(), ImageGallery::State::failed);
-  ListStatus *status = gallery.findChild<ListStatus *>();
+  ListStatus *status = nullptr;
+  for (ListStatus *shown : gallery.findChildren<ListStatus *>())
+    if (shown->isVisibleTo(&gallery)) status = shown;
   ASSERT_NE(status, nullptr);
   QLabel *message = nullptr;
   for (QLabel *label : status->findChildren<QLabel *>())

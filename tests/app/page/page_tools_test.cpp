@@ -187,14 +187,20 @@ TEST(PageBuilders, AJustifiedParagraphReachesBothEdgesOnEveryLineButItsLast) {
   const QList<QList<qreal>> justified = lines({1});
   ASSERT_GE(plain.size(), 3);
   ASSERT_EQ(justified.size(), plain.size());
+  // Every line but the last ends its last word at one right edge, at or past where the start
+  // alignment ends it; its first letter stays at the left edge.
+  const qreal edge = *std::max_element(justified[0].begin(), justified[0].end() - 1);
+  qreal plainEnds = 0, justifiedEnds = 0;
   for (qsizetype line = 0; line + 1 < plain.size(); ++line) {
-    // The last word's end moves to the right edge; the line's first letter stays at the left one.
     const qreal plainEnd = *std::max_element(plain[line].begin(), plain[line].end() - 1);
     const qreal justifiedEnd = *std::max_element(justified[line].begin(), justified[line].end() - 1);
     EXPECT_EQ(justified[line].first(), plain[line].first()) << line;
-    EXPECT_GT(justifiedEnd, 232) << line;
-    EXPECT_GT(justifiedEnd, plainEnd) << line;
+    EXPECT_NEAR(justifiedEnd, edge, 1.5) << line;
+    EXPECT_GE(justifiedEnd + 0.5, plainEnd) << line;
+    plainEnds += plainEnd;
+    justifiedEnds += justifiedEnd;
   }
+  EXPECT_GT(justifiedEnds, plainEnds + 5) << "the lines were stretched";
   EXPECT_EQ(justified.last(), plain.last()) << "the last line keeps the start edge";
 }
 
@@ -664,7 +670,7 @@ TEST(HeadingOutlineInPage, ThePanelFitsItsEntriesAndScrollsToTheLastOfThirty) {
     Json children = Json::array();
     for (int i = 1; i <= 30; ++i)
       children.push_back(Json{{"type", "heading"},
-                              {"data", Json{{"level", 2}, {"delta", Json::array({Json{{"insert", (prefix + QString::number(i)).toStdString()}}})}}}});
+                              {"data", Json{{"level", 2}, {"delta", Json::array({Json{{"insert", QString(prefix + QString::number(i)).toStdString()}}})}}}});
     return jsonText(Json{{"document", Json{{"type", "page"}, {"children", children}}}});
   };
   struct Case {

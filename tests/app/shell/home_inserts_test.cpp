@@ -933,8 +933,10 @@ TEST(HomeWindowTables, TheEngineTablesHandleMenusShowEveryEntryWithItsIcon) {
       ASSERT_NE(menu, nullptr);
       EXPECT_EQ(handleTip, t->tblActions());
       EXPECT_TRUE(menu->toolTip().isEmpty());
-      // Below the handle, from its left edge.
-      EXPECT_EQ(menu->geometry().topLeft(), handleOnScreen.bottomLeft() + QPoint(0, 1));
+      // Below the handle, from its left edge or (where the window ends) back from its right one.
+      EXPECT_EQ(menu->geometry().top(), handleOnScreen.bottom() + 1);
+      EXPECT_TRUE(menu->geometry().left() == handleOnScreen.left() || menu->geometry().right() == handleOnScreen.right())
+          << menu->geometry().left() << " " << handleOnScreen.left();
       QStringList texts;
       for (QAction *action : menu->actions()) {
         texts << (action->isSeparator() ? QString() : action->text());

@@ -174,6 +174,7 @@ TEST(HomeShellEndToEnd, TypingATitleLeavesTheBodysUnsavedChangeToTheSave) {
 
     NoteTitleField *title = s.shell->editorPane()->titleField();
     title->setFocus();
+    title->selectAll();  // a new note's title reads "Untitled"
     QTest::keyClicks(title, QStringLiteral("Zoo"));
     s.frame();
     EXPECT_EQ(ctl.selectedNote()->title, "Zoo");

@@ -161,6 +161,10 @@ TEST(PendingShareRowText, ShowsTheSenderAndPendingOnOneLineCuttingTheAddress) {
   const QString tail = QStringLiteral(" \u00B7 ") + h.texts().pending();
   const QFontMetrics metrics(subtitle->font());
   const QString whole = h.texts().sharedBy(QStringLiteral("bob@example.nl")) + tail;
+  const QRect text = QRect(subtitle->mapTo(row, QPoint(0, 0)), subtitle->size());
+  for (QAbstractButton *b : row->findChildren<QAbstractButton *>())
+    EXPECT_FALSE(text.intersects(QRect(b->mapTo(row, QPoint(0, 0)), b->size()))) << b->toolTip().toStdString();
+
   struct Case {
     const char *name;
     int width;  // 0: as laid out
@@ -173,15 +177,18 @@ TEST(PendingShareRowText, ShowsTheSenderAndPendingOnOneLineCuttingTheAddress) {
     const bool cut = metrics.horizontalAdvance(whole) > subtitle->contentsRect().width();
     EXPECT_TRUE(text.endsWith(tail)) << text.toStdString();
     EXPECT_EQ(text.contains(QChar(0x2026)), cut) << text.toStdString();
-    if (!cut) EXPECT_EQ(text, whole);
-    if (c.width == 120) EXPECT_TRUE(cut);
-    if (c.width == 400) EXPECT_FALSE(cut);
+    if (!cut) {
+      EXPECT_EQ(text, whole);
+    }
+    if (c.width == 120) {
+      EXPECT_TRUE(cut);
+    }
+    if (c.width == 400) {
+      EXPECT_FALSE(cut);
+    }
     EXPECT_FALSE(subtitle->wordWrap());
     EXPECT_LE(metrics.horizontalAdvance(text), subtitle->contentsRect().width()) << "one line that fits";
   }
-  const QRect text = QRect(subtitle->mapTo(row, QPoint(0, 0)), subtitle->size());
-  for (QAbstractButton *b : row->findChildren<QAbstractButton *>())
-    EXPECT_FALSE(text.intersects(QRect(b->mapTo(row, QPoint(0, 0)), b->size()))) << b->toolTip().toStdString();
   EXPECT_EQ(row->height(), 48);
 }
 

@@ -299,8 +299,11 @@ TEST(ThemeLook, TheTopBarButtonsStayPutWhileTheNoteSavesAndTheIdleIndicatorTakes
   ASSERT_EQ(idle.size(), saving.size());
   std::optional<qsizetype> before;
   for (qsizetype i = 0; i < idle.size(); ++i) {
-    if (saving[i].x() > indicatorLeft) EXPECT_EQ(idle[i], saving[i]) << i;
-    else if (!before || saving[i].x() > saving[*before].x()) before = i;
+    if (saving[i].x() > indicatorLeft) {
+      EXPECT_EQ(idle[i], saving[i]) << i;
+    } else if (!before || saving[i].x() > saving[*before].x()) {
+      before = i;
+    }
   }
   ASSERT_TRUE(before);
   EXPECT_GE(idle[*before].x() - saving[*before].x(), indicatorWidth);
