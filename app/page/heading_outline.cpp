@@ -619,6 +619,11 @@ void HeadingOutline::mousePressEvent(QMouseEvent *event) {
   settle();
   _pressed = false;
   if (!_expanded || event->button() != Qt::LeftButton) return;
+  // A finger has no hover: its first tap only opens the panel, which it has not seen yet, so
+  // that it does not jump to whatever entry happens to lie under it.
+  const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
+                     (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
+  if (touch && !_listShown) return;
   if (!listRect().contains(event->position().toPoint())) return;
   _pressed = true;
   _dragging = false;
@@ -638,11 +643,6 @@ void HeadingOutline::mouseReleaseEvent(QMouseEvent *event) {
   const bool click = _pressed && !_dragging && event->button() == Qt::LeftButton;
   _pressed = false;
   if (!click || !_expanded) return;
-  // A finger has no hover: its first tap only opens the panel, which it has not seen yet, so
-  // that it does not jump to whatever entry happens to lie under it.
-  const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
-                     (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
-  if (touch && !_listShown) return;
   const QRect list = listRect();
   if (!list.contains(event->position().toPoint())) return;
   const int index = (int(event->position().y()) - list.top() - 6 + _listScroll) / entryHeight();
