@@ -189,13 +189,14 @@ TEST(PageBuilders, AJustifiedParagraphReachesBothEdgesOnEveryLineButItsLast) {
   ASSERT_EQ(justified.size(), plain.size());
   // Every line but the last ends its last word at one right edge, at or past where the start
   // alignment ends it; its first letter stays at the left edge.
-  const qreal edge = *std::max_element(justified[0].begin(), justified[0].end() - 1);
+  // (A line's carets end after its last word or after the space behind it: within a few pixels.)
+  const qreal edge = *std::max_element(justified[0].begin(), justified[0].end());
   qreal plainEnds = 0, justifiedEnds = 0;
   for (qsizetype line = 0; line + 1 < plain.size(); ++line) {
-    const qreal plainEnd = *std::max_element(plain[line].begin(), plain[line].end() - 1);
-    const qreal justifiedEnd = *std::max_element(justified[line].begin(), justified[line].end() - 1);
+    const qreal plainEnd = *std::max_element(plain[line].begin(), plain[line].end());
+    const qreal justifiedEnd = *std::max_element(justified[line].begin(), justified[line].end());
     EXPECT_EQ(justified[line].first(), plain[line].first()) << line;
-    EXPECT_NEAR(justifiedEnd, edge, 1.5) << line;
+    EXPECT_NEAR(justifiedEnd, edge, 5) << line;
     EXPECT_GE(justifiedEnd + 0.5, plainEnd) << line;
     plainEnds += plainEnd;
     justifiedEnds += justifiedEnd;

@@ -193,8 +193,12 @@ TEST(HomeShellEndToEnd, ThePhoneBarAndTheBackupReminderStandWhereTheirPlacesSay)
     EXPECT_EQ(badge->isCompact(), c.phone);
     bool labelShown = false;
     for (QLabel *label : badge->findChildren<QLabel *>())
-      labelShown = labelShown || (label->isVisibleTo(badge) && !label->text().isEmpty());
+      labelShown = labelShown || (label->isVisibleTo(badge) && label->pixmap().isNull());
     EXPECT_EQ(labelShown, !c.phone) << "the label goes, the cloud stays";
+    if (c.phone) {
+      // The chip holds the 16-px cloud with 8 px on either side.
+      EXPECT_EQ(badge->findChild<QWidget *>(QStringLiteral("offlineChip"))->width(), 8 + 16 + 8);
+    }
     // The last button of the bar is the account menu; after it the bar's end gap.
     QToolButton *last = nullptr;
     for (QToolButton *b : bar->findChildren<QToolButton *>())

@@ -116,10 +116,9 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
           if (card->appPalette() == AppPalette::warm) QTest::mouseClick(card, Qt::LeftButton);
       },
       [&] {
-        // The page is built again a moment after a change reaches it: its toggle is the current one.
-        SettingsScreen *screen = settingsScreen();
-        ASSERT_NE(screen, nullptr);
-        QTest::mouseClick(screen->findChild<AppChromeActions *>()->themeButton(), Qt::LeftButton);
+        // The page's top bar has no toggle: the change reaches the open page from elsewhere.
+        ASSERT_NE(settingsScreen(), nullptr);
+        settings.setThemeMode(ThemeMode::dark);
       },
   };
   const Change changes[] = {
@@ -171,7 +170,13 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
     keep(middle, QString::fromLatin1(change.name) + QStringLiteral("_1_middle"));
     keep(fresh, QString::fromLatin1(change.name) + QStringLiteral("_2_after"));
 
-    const QList<QPoint> points = contrasting(old, fresh);
+    // The theme cards move their borders on their own time (150 ms): the fade is judged elsewhere.
+    QList<QPoint> points = contrasting(old, fresh);
+    for (ThemeCard *card : window->findChildren<ThemeCard *>()) {
+      if (!card->isVisible()) continue;
+      const QRect area(card->mapTo(window, QPoint(0, 0)) * old.devicePixelRatio(), card->size() * old.devicePixelRatio());
+      points.removeIf([&](const QPoint &p) { return area.contains(p); });
+    }
     ASSERT_GT(points.size(), 20);
     EXPECT_LT(offPoints(first, old, fresh, 1.0, points), 0.02) << "the old look stays on screen when the change is made";
     EXPECT_LT(offPoints(middle, old, fresh, 0.52, points), 0.02)
