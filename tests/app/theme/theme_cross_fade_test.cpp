@@ -4,6 +4,8 @@
 // at once.
 #include <gtest/gtest.h>
 
+#include <QVariantAnimation>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -135,6 +137,10 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
     const QImage old = shot(window);
     acts[i]();
+    // The theme cards move their borders on their own time (150 ms, tested with the cards): here
+    // they stand at once where they go, so that only the fade changes the picture.
+    for (ThemeCard *card : window->findChildren<ThemeCard *>())
+      if (auto *border = card->findChild<QVariantAnimation *>()) border->setCurrentTime(border->duration());
     ASSERT_EQ(settings.values().themeMode, change.mode);
     ASSERT_EQ(settings.values().appTheme, change.palette);
     // The new theme is on the window at once, under the picture of the old one.
@@ -170,13 +176,7 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
     keep(middle, QString::fromLatin1(change.name) + QStringLiteral("_1_middle"));
     keep(fresh, QString::fromLatin1(change.name) + QStringLiteral("_2_after"));
 
-    // The theme cards move their borders on their own time (150 ms): the fade is judged elsewhere.
-    QList<QPoint> points = contrasting(old, fresh);
-    for (ThemeCard *card : window->findChildren<ThemeCard *>()) {
-      if (!card->isVisible()) continue;
-      const QRect area(card->mapTo(window, QPoint(0, 0)) * old.devicePixelRatio(), card->size() * old.devicePixelRatio());
-      points.removeIf([&](const QPoint &p) { return area.contains(p); });
-    }
+    const QList<QPoint> points = contrasting(old, fresh);
     ASSERT_GT(points.size(), 20);
     EXPECT_LT(offPoints(first, old, fresh, 1.0, points), 0.02) << "the old look stays on screen when the change is made";
     EXPECT_LT(offPoints(middle, old, fresh, 0.52, points), 0.02)
