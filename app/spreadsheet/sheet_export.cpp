@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "app/spreadsheet/cell_ref.h"
@@ -49,10 +48,9 @@ QString cellStyle(const std::optional<CellFormat> &fmt, const SheetValue &value)
     if (const QString fg = sheetCssColor(fmt->fg); !fg.isEmpty()) parts << QStringLiteral("color:") + fg;
     if (const QString bg = sheetCssColor(fmt->bg); !bg.isEmpty()) parts << QStringLiteral("background:") + bg;
     if (fmt->font) parts << QStringLiteral("font-family:") + safeFontFamily(*fmt->font);
-    if (fmt->size && std::isfinite(*fmt->size))
-      parts << QStringLiteral("font-size:") +
-                   QString::number(*wholeNumberOfReal(*fmt->size, std::numeric_limits<int64_t>::min(),
-                                                      int64_t(sheetMaxFontSize))) +
+    // A size the block would not draw with (none above zero) is left to the page's own.
+    if (fmt->size && std::isfinite(*fmt->size) && *fmt->size > 0)
+      parts << QStringLiteral("font-size:") + QString::number(*wholeNumberOfReal(*fmt->size, 1, int64_t(sheetMaxFontSize))) +
                    QStringLiteral("px");
     if (fmt->bold) parts << QStringLiteral("font-weight:bold");
     if (fmt->italic) parts << QStringLiteral("font-style:italic");

@@ -70,8 +70,8 @@ TEST(SheetExport, StoredSizesAndNumbersAreWrittenWithinWhatTheBlockShows) {
       {R"({"rows": 1e300, "cols": 3})", sheetMaxShownRows, 3, nullptr},
       {R"({"rows": 40, "cols": 5000})", 40, sheetMaxShownCols, nullptr},
       {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": 1e300}}}})", 2, 2, "font-size:400px"},
-      {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": -1e300}}}})", 2, 2,
-       "font-size:-9223372036854775808px"},
+      {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": -1e300}}}})", 2, 2, ""},
+      {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": 0.5}}}})", 2, 2, "font-size:1px"},
       {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": 14.5}}}})", 2, 2, "font-size:14px"},
   };
   for (const Case &c : cases) {
@@ -80,8 +80,11 @@ TEST(SheetExport, StoredSizesAndNumbersAreWrittenWithinWhatTheBlockShows) {
     const QString html = sheetToHtml(data);
     EXPECT_EQ(html.count(QStringLiteral("<tr>")), c.rows + 1);
     EXPECT_EQ(html.count(QStringLiteral("<td")), qsizetype(c.rows) * c.cols);
-    if (c.style) {
+    // An empty declaration: B2 has a size that no font is drawn with, and its style names none.
+    if (c.style && *c.style) {
       EXPECT_TRUE(html.contains(QLatin1String(c.style))) << html.left(2000).toStdString();
+    } else if (c.style) {
+      EXPECT_FALSE(html.contains(QLatin1String("font-size"))) << html.toStdString();
     }
     const QStringList lines = sheetToMarkdown(data).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), c.rows + 2);
