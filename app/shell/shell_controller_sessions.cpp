@@ -213,7 +213,9 @@ void ShellController::onSessionExternalRebuild() {
 }
 
 void ShellController::onSessionDeletedElsewhere(const QString &noteId) {
-  if (_disposed) return;
+  // A session whose tab closed (its note deleted here, with its folder) is saving its last words
+  // on its way out: the deletion it hears is that one, not one made elsewhere.
+  if (_disposed || !sessionFor(noteId)) return;
   closeTabIfOpen(noteId);
   for (qsizetype i = _state.notes.size() - 1; i >= 0; --i)
     if (_state.notes[i].id == noteId) _state.notes.removeAt(i);

@@ -262,6 +262,19 @@ QCoro::Task<> SidebarController::loadShares() {
   if (closed > 0 && _host.shellShown() && texts) _host.showMessage(texts().noteNoLongerShared());
 }
 
+QCoro::Task<bool> SidebarController::tellIfShareGone(QString folderId) {
+  const Folder *shown = findFolder(_s.sharedFolders, folderId);
+  if (!shown) co_return false;
+  const QString name = shown->name;
+  QPointer<SidebarController> self(this);
+  auto reload = loadShares();
+  co_await std::move(reload);
+  // Shares that could not be read keep the folder: the refusal stands as it came.
+  if (!self || findFolder(_s.sharedFolders, folderId)) co_return false;
+  if (_host.shellShown() && texts) _host.showMessage(texts().folderNoLongerShared(name));
+  co_return true;
+}
+
 QCoro::Task<> SidebarController::leaveShare(Share share) {
   QPointer<SidebarController> self(this);
   if (share.noteId && _host.openNoteFolders().contains(*share.noteId)) _host.closeTab(*share.noteId);

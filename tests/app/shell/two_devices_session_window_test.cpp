@@ -1,14 +1,17 @@
 // One account in the home windows of two installations in one process, over the in-process
 // backend: signing out in one leaves the other signed in and syncing; a session the backend ends
-// shows the sign-in screen at once, and what was typed before reaches the backend after signing in
-// again.
+// shows the sign-in screen at once, saying why and that nothing typed was lost, and what was typed
+// before reaches the backend after signing in again.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include "app/auth/login_screen.h"
 #include "app/backend/http_call.h"
+#include "app/l10n/app_localizations.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/shell/shell_repo.h"
@@ -41,7 +44,15 @@ bool syncUntil(AppWorld &world, const std::function<bool()> &done) {
   return done();
 }
 
-TEST(TwoDevicesWindow, SigningOutLeavesTheOtherDeviceAndASessionEndedOnTheServerShowsSignInKeepingTheTypedText) {
+// Whether the label shows its whole text at its width.
+bool whole(const QLabel &label) {
+  const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
+  const QRect needed =
+      QFontMetrics(label.font()).boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, label.text());
+  return label.isVisible() && needed.width() <= room.width() && needed.height() <= room.height();
+}
+
+TEST(TwoDevicesWindow, SigningOutLeavesTheOtherDeviceAndASessionEndedOnTheServerShowsSignInSayingWhyKeepingTheTypedText) {
   const QString email = QStringLiteral("ann@example.nl");
   AppWorld a;
   const QString user = a.signIn(email);
@@ -56,6 +67,7 @@ TEST(TwoDevicesWindow, SigningOutLeavesTheOtherDeviceAndASessionEndedOnTheServer
 
   shell_on_screen::clickMainMenuPath(onA.shell.get(), a.clock, {QStringLiteral("logout")});
   ASSERT_TRUE(settleUntil(a.clock, 50, [&] { return shownLogin(a) != nullptr; }));
+  EXPECT_EQ(shownLogin(a)->endedNotice(), nullptr) << "signed out here, by the person: nothing to explain";
 
   // B is still signed in and its notes still reach the backend.
   const NoteMeta note = await(onB.controller().repo().createNote(std::nullopt, QStringLiteral("Plan")));
@@ -85,6 +97,12 @@ TEST(TwoDevicesWindow, SigningOutLeavesTheOtherDeviceAndASessionEndedOnTheServer
 
   LoginScreen *login = shownLogin(b);
   ASSERT_NE(login, nullptr);
+  // The screen says why, and that nothing typed was lost, whole.
+  b.app->window()->resize(1000, 760);
+  onB.frame();
+  ASSERT_NE(login->endedNotice(), nullptr);
+  EXPECT_EQ(login->endedNotice()->text(), AppLocalizations::of(login).sessionEndedElsewhere());
+  EXPECT_TRUE(whole(*login->endedNotice()));
   QTest::keyClicks(login->emailField(), email);
   QTest::keyClicks(login->passwordField(), QStringLiteral("secret-pass"));
   QTest::keyClick(login->passwordField(), Qt::Key_Return);
