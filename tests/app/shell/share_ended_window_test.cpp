@@ -1,7 +1,8 @@
 // What Ann reads in her window when Bob ends the share of a folder under her, over the local
-// backend: text she types into a note of that folder afterwards is kept as a note of her own,
-// told in one whole message that names it; a new note or folder made there is refused as a share
-// that ended, in those words, and the folder leaves "Shared with me".
+// backend: text she types into a note of that folder afterwards is kept as a note of her own, told
+// in one whole message that names it, also when another note of the folder is open beside it; a
+// new note or folder made there is refused as a share that ended, in those words, and the folder
+// leaves "Shared with me".
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_repo.h"
@@ -42,10 +44,11 @@ QList<Shown> messagesShown(QWidget *shell) {
   return shown;
 }
 
-// Bob's folder with a note in it, shared with Ann for editing and accepted; her window open on it.
+// Bob's folder with two notes in it, shared with Ann for editing and accepted; her window open.
 struct SharedShelf : shared_by_bob::BobSharesWithAnn {
   QString shelf;
   QString note;
+  QString route;
   QString share;
 
   SharedShelf() {
@@ -54,11 +57,21 @@ struct SharedShelf : shared_by_bob::BobSharesWithAnn {
     row["content"] = Json::parse(
         R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"from bob"}]}}]}})");
     note = shared_by_bob::idOf(world.backend.insertAs(bob, QStringLiteral("notes"), row));
+    route = bobsNote("Route", shelf);
     share = offer("folder_id", shelf, "edit");
     accept(share);
     open();
   }
   const AppLocalizations &texts() { return ctl().texts(); }
+  // Clicks the note's tile in the note list with `button` (the middle one opens a new tab).
+  void clickTile(const QString &noteId, Qt::MouseButton button) {
+    auto *list = s->shell->findChild<NoteListView *>();
+    ASSERT_NE(list, nullptr);
+    const QRect tile = list->listView()->visualRect(list->model()->index(list->model()->rowOfNote(noteId), 0));
+    QTest::mouseClick(list->listView()->viewport(), button, {}, tile.center());
+    ASSERT_TRUE(settleUntil([&] { return ctl().selectedNote() && ctl().selectedNote()->id == noteId && s->activePage(); }));
+    s->frame();
+  }
   // The shared folder opened from its row in "Shared with me", as a person opens it.
   void showShelf() {
     ASSERT_TRUE(clickSharedFolder(shelf));
@@ -77,30 +90,30 @@ struct SharedShelf : shared_by_bob::BobSharesWithAnn {
   }
 };
 
+// The folder's other note open in a tab beside the one typed into: that tab closes with the share,
+// and the message naming the copy stays the one shown.
 TEST(ShareEndedWindow, TextTypedIntoAFolderWhoseShareEndedIsKeptAsACopyToldInOneWholeMessage) {
   for (const char *language : {"en", "de"}) {
     SCOPED_TRACE(language);
     SharedShelf h;
     h.world.app->settings()->setLocale(LocaleId(QString::fromLatin1(language)));
     h.showShelf();
-    auto *list = h.s->shell->findChild<NoteListView *>();
-    ASSERT_NE(list, nullptr);
-    const QRect tile = list->listView()->visualRect(list->model()->index(list->model()->rowOfNote(h.note), 0));
-    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, tile.center());
-    ASSERT_TRUE(settleUntil([&] { return h.ctl().selectedNote() && h.ctl().selectedNote()->id == h.note && h.s->activePage(); }));
-    h.s->frame();
+    h.clickTile(h.route, Qt::LeftButton);
+    h.clickTile(h.note, Qt::MiddleButton);
+    ASSERT_EQ(h.ctl().tabs().tabs().size(), 2);
 
     h.revoke(h.share);
     h.s->type(QStringLiteral("late "));
     h.world.clock.advance(NoteSession::saveDelayMs);
     const QString copy = QStringLiteral("Packing (") + h.texts().copy() + QLatin1Char(')');
     ASSERT_TRUE(settleUntil([&] { return !h.ownNotesTitled(copy).isEmpty(); }));
-    EXPECT_TRUE(settleUntil([&] { return !h.sharedFolderShown(h.shelf); })) << "the folder left Shared with me";
+    EXPECT_TRUE(settleUntil([&] { return !h.sharedFolderShown(h.shelf) && h.ctl().sessionFor(h.route) == nullptr; }))
+        << "the folder left Shared with me, and its other note's tab closed";
     h.s->frame();
 
     const QList<Shown> shown = messagesShown(h.s->shell.get());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().text, h.texts().sharedEditKeptAsCopy(QStringLiteral("Packing"), copy));
+    EXPECT_EQ(shown.first().text.toStdString(), h.texts().sharedEditKeptAsCopy(QStringLiteral("Packing"), copy).toStdString());
     EXPECT_TRUE(shown.first().whole) << shown.first().text.toStdString();
     h.s->shoot(QStringLiteral("share_ended_copy_") + QString::fromLatin1(language));
     EXPECT_TRUE(await(h.ctl().repo().notes()->fetchNoteContent(h.ownNotesTitled(copy).first().id)).dump().find("late") !=
