@@ -36,7 +36,7 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
   addLanguageDropdown(page, _context.chrome);
   // Signed out by the server, not by the person: the screen says why, and that what was typed is
   // still on this device.
-  if (_context.backend->auth().sessionEndedByServer()) {
+  if (_context.backend && _context.backend->auth().sessionEndedByServer()) {
     _endedNotice = new QLabel(page);
     _endedNotice->setObjectName(QStringLiteral("sessionEndedNotice"));
     _endedNotice->setWordWrap(true);
