@@ -19,6 +19,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_repo.h"
+#include "app/theme/app_palette.h"
 #include "engine/l10n/locale_id.h"
 #include "tests/app/shell/shared_by_bob.h"
 
@@ -93,10 +94,12 @@ struct SharedShelf : shared_by_bob::BobSharesWithAnn {
 // The folder's other note open in a tab beside the one typed into: that tab closes with the share,
 // and the message naming the copy stays the one shown.
 TEST(ShareEndedWindow, TextTypedIntoAFolderWhoseShareEndedIsKeptAsACopyToldInOneWholeMessage) {
-  for (const char *language : {"en", "de"}) {
+  // In English on the light theme, in German on the dark one.
+  for (const auto &[language, mode] : {std::pair{"en", ThemeMode::light}, std::pair{"de", ThemeMode::dark}}) {
     SCOPED_TRACE(language);
     SharedShelf h;
     h.world.app->settings()->setLocale(LocaleId(QString::fromLatin1(language)));
+    h.world.app->settings()->setThemeMode(mode);
     h.showShelf();
     h.clickTile(h.route, Qt::LeftButton);
     h.clickTile(h.note, Qt::MiddleButton);

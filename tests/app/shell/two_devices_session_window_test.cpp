@@ -4,9 +4,12 @@
 // before reaches the backend after signing in again.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QTest>
 
 #include "app/auth/login_screen.h"
@@ -15,6 +18,7 @@
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
 #include "app/shell/shell_repo.h"
+#include "app/widgets/app_chrome_actions.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace two_devices_session_window_test {
@@ -103,6 +107,29 @@ TEST(TwoDevicesWindow, SigningOutLeavesTheOtherDeviceAndASessionEndedOnTheServer
   ASSERT_NE(login->endedNotice(), nullptr);
   EXPECT_EQ(login->endedNotice()->text(), AppLocalizations::of(login).sessionEndedElsewhere());
   EXPECT_TRUE(whole(*login->endedNotice()));
+  // Also in German, the longest of the tables, on the dark theme: both chosen on the screen's bar.
+  const QString shots = QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR);
+  QDir().mkpath(shots);
+  b.app->window()->grab().save(shots + QStringLiteral("/session_ended_en_light.png"));
+  AppChromeActions *actions = nullptr;
+  for (AppChromeActions *a : b.app->window()->findChildren<AppChromeActions *>())
+    if (a->isVisible()) actions = a;
+  ASSERT_NE(actions, nullptr);
+  QTest::mouseClick(actions->themeButton(), Qt::LeftButton);
+  for (QAction *language : actions->languageButton()->menu()->actions())
+    if (language->text() == QStringLiteral("Deutsch")) language->trigger();
+  // The old look fades out over the new one first.
+  ASSERT_TRUE(settleUntil(b.clock, 50, [&] {
+    const QWidget *fade = b.app->window()->findChild<QWidget *>(QStringLiteral("themeCrossFade"));
+    return !fade || !fade->isVisible();
+  }));
+  login = shownLogin(b);
+  ASSERT_NE(login, nullptr);
+  ASSERT_NE(login->endedNotice(), nullptr);
+  EXPECT_EQ(login->endedNotice()->text(), AppLocalizations::of(login).sessionEndedElsewhere());
+  EXPECT_TRUE(login->endedNotice()->text().startsWith(QStringLiteral("Dieses Gerät")));
+  EXPECT_TRUE(whole(*login->endedNotice()));
+  b.app->window()->grab().save(shots + QStringLiteral("/session_ended_de_dark.png"));
   QTest::keyClicks(login->emailField(), email);
   QTest::keyClicks(login->passwordField(), QStringLiteral("secret-pass"));
   QTest::keyClick(login->passwordField(), Qt::Key_Return);
