@@ -318,7 +318,7 @@ class ShellController : public QObject {
   // The sidebar footer's Vault: the vault page, then the current folder read again, since notes
   // may have moved out of the vault into it meanwhile.
   QCoro::Task<> openVault();
-  QCoro::Task<> loadShares();
+  QCoro::Task<> loadShares(bool tellClosed = true);
   QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);
   // The middle column shows "Shared with me" (what the breadcrumb of a shared note opens).
   void showSharedWithMe();

@@ -214,7 +214,9 @@ void ShellController::onSessionExternalRebuild() {
 }
 
 void ShellController::onSessionDeletedElsewhere(const QString &noteId) {
-  if (_disposed) return;
+  // A session whose tab closed (its note deleted here, with its folder) is saving its last words
+  // on its way out: the deletion it hears is that one, not one made elsewhere.
+  if (_disposed || !sessionFor(noteId)) return;
   closeTabIfOpen(noteId);
   for (qsizetype i = _state.notes.size() - 1; i >= 0; --i)
     if (_state.notes[i].id == noteId) _state.notes.removeAt(i);
@@ -310,8 +312,9 @@ QCoro::Task<> ShellController::keepRecoveryAsCopy(RecoveredNote recovered) {
 void ShellController::tellKeptAsCopy(const QString &title, const QString &copy) {
   const QString named = title.trimmed().isEmpty() ? texts().untitled() : title.trimmed();
   snack(texts().sharedEditKeptAsCopy(named, copy), conflictMessageMs);
-  // The share is gone from the sidebar and the copy shows in the lists.
-  runDetached(loadShares(), lcHomeShell(), QStringLiteral("shares after a refused save"));
+  // The share is gone from the sidebar and the copy shows in the lists. The tabs of other notes the
+  // share took along close without a message of their own: this one, naming the copy, stays.
+  runDetached(loadShares(false), lcHomeShell(), QStringLiteral("shares after a refused save"));
   runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar after a refused save"));
   runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list after a refused save"));
 }
