@@ -362,7 +362,8 @@ class ShellController : public QObject {
  private:
   struct Impl;
   // Coroutine steps that must not run after dispose.
-  bool mounted(const QPointer<ShellController> &self) const { return self && !self->_disposed; }
+  // Static: asked after a wait, when this controller may be gone.
+  static bool mounted(const QPointer<ShellController> &self) { return self && !self->_disposed; }
   std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, Json content);
   // The session of a note read to be opened: its first page takes the document read with it.
   std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, OpenedNoteContent opened);
