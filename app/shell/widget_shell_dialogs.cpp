@@ -451,14 +451,15 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::addTag(std::function<QSt
   co_return *answer;
 }
 
-QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive) {
+QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive,
+                                              QString cancelLabel) {
   QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, title);
   QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, title, 18);
   auto *text = new QLabel(body, dialog);
   text->setWordWrap(true);
   column->addWidget(text);
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(_deps.texts().cancel(), QDialogButtonBox::RejectRole);
+  buttons->addButton(cancelLabel.isEmpty() ? _deps.texts().cancel() : cancelLabel, QDialogButtonBox::RejectRole);
   QPushButton *ok = buttons->addButton(okLabel, QDialogButtonBox::AcceptRole);
   if (destructive) ok->setStyleSheet(QStringLiteral("color: #B3261E;"));
   connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
