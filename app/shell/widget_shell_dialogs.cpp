@@ -459,9 +459,14 @@ QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QStri
   text->setWordWrap(true);
   column->addWidget(text);
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(cancelLabel.isEmpty() ? _deps.texts().cancel() : cancelLabel, QDialogButtonBox::RejectRole);
+  QPushButton *decline =
+      buttons->addButton(cancelLabel.isEmpty() ? _deps.texts().cancel() : cancelLabel, QDialogButtonBox::RejectRole);
   QPushButton *ok = buttons->addButton(okLabel, QDialogButtonBox::AcceptRole);
   if (destructive) ok->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  if (!cancelLabel.isEmpty()) {
+    ok->setAutoDefault(false);
+    decline->setDefault(true);
+  }
   connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);

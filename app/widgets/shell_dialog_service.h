@@ -88,7 +88,8 @@ class ShellDialogService {
   // text saved or the suggestion chosen, none when cancelled.
   virtual QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) = 0;
   // A yes/no question; true for the confirming button. The declining button says `cancelLabel`
-  // ("Cancel" when empty).
+  // ("Cancel" when empty); one named so is the default, the button Enter presses (the question
+  // before losing unsaved text stays unless the other button is chosen on purpose).
   virtual QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive,
                                     QString cancelLabel = {}) = 0;
 
