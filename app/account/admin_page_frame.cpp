@@ -1,12 +1,12 @@
 #include "app/account/admin_page_frame.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +16,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/l10n/locale_id.h"
 
@@ -97,24 +98,12 @@ QHBoxLayout *addAdminTopBar(QWidget *page, QVBoxLayout *column, QWidget *title) 
 
 QCoro::Task<bool> confirmAdminDelete(QWidget *context, QString name, QString title, QString body, QString icon) {
   const AppLocalizations &t = adminTexts(context);
-  QPointer<QDialog> dialog = makeWindowModalDialog(context, name, title);
+  QPointer<ConfirmDialog> dialog = new ConfirmDialog(context, {title, body, t.cancel(), t.delete_(), false, icon});
+  dialog->setObjectName(name);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->cancelButton()->setObjectName(name + QStringLiteral("No"));
+  dialog->confirmButton()->setObjectName(name + QStringLiteral("Yes"));
   deleteAfterAnswer(dialog);
-  auto *column = new QVBoxLayout(dialog);
-  if (!icon.isEmpty()) {
-    auto *mark = new QLabel(dialog);
-    mark->setPixmap(materialIconPixmap(icon, context->palette().color(QPalette::BrightText), 28));
-    column->addWidget(mark, 0, Qt::AlignHCenter);
-  }
-  column->addWidget(dialogTitleLabel(title, dialog));
-  auto *text = new QLabel(body, dialog);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  auto *buttons = new QDialogButtonBox(dialog);
-  addTextButton(buttons, t.cancel())->setObjectName(name + QStringLiteral("No"));
-  addFilledButton(buttons, t.delete_())->setObjectName(name + QStringLiteral("Yes"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  column->addWidget(buttons);
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
   co_return result == QDialog::Accepted;

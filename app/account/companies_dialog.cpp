@@ -13,6 +13,7 @@
 #include "app/data/account_repository.h"
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
@@ -69,7 +70,7 @@ QCoro::Task<> showCompaniesDialog(QWidget *context, AdminPageContext page, QList
   row->addWidget(name, 1);
   auto *add = new QPushButton(t.newCompany(), content);
   add->setObjectName(QStringLiteral("newCompany"));
-  add->setProperty("filled", true);
+  setButtonKind(add, ButtonKind::filled);
   row->addWidget(add);
   inner->addLayout(row);
   auto *list = new QListWidget(content);

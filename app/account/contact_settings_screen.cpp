@@ -15,6 +15,7 @@
 #include "app/data/contact_repository.h"
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/busy_ring.h"
 
 namespace detail_contact_settings_screen {
@@ -106,7 +107,7 @@ ContactSettingsScreen::ContactSettingsScreen(std::shared_ptr<ContactRepository> 
   column->addSpacing(8);
   _save = new QPushButton(t.contactSave());
   _save->setObjectName(QStringLiteral("contactSettingsSave"));
-  _save->setProperty("filled", true);
+  setButtonKind(_save, ButtonKind::filled);
   column->addWidget(_save, 0, Qt::AlignLeft);
   column->addStretch(1);
   _body->addWidget(formPage);

@@ -28,6 +28,7 @@
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/platform/file_hand_off.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/shell_dialogs.h"
@@ -219,7 +220,7 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
   _deleteAll = new QPushButton(materialIcon(QStringLiteral("delete_forever"), palette().color(QPalette::HighlightedText), 18),
                                t.orphanDeleteAll(), listPage);
   _deleteAll->setObjectName(QStringLiteral("orphanDeleteAll"));
-  _deleteAll->setProperty("filled", true);
+  setButtonKind(_deleteAll, ButtonKind::filled);
   // While a file action runs, a turning ring takes the icon's place.
   _deleteBusy = addIconRing(_deleteAll, 16, 16);
   header->addWidget(_deleteAll);

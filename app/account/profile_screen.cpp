@@ -19,6 +19,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/platform/key_value_store.h"
 #include "app/settings/app_settings.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
 #include "engine/infra/number_text.h"
@@ -191,9 +192,11 @@ QWidget *ProfileScreen::profileBody() {
   field(t.firstName(), QStringLiteral("firstNameField"), &_firstName);
   field(t.infix(), QStringLiteral("infixField"), &_infix);
   field(t.lastName(), QStringLiteral("lastNameField"), &_lastName);
-  auto *save = new QPushButton(materialIcon(QStringLiteral("save"), palette().color(QPalette::WindowText), 18), t.save(), body);
+  // The icon in the filled button's label colour.
+  auto *save = new QPushButton(materialIcon(QStringLiteral("save"), palette().color(QPalette::HighlightedText), 18),
+                               t.save(), body);
   save->setObjectName(QStringLiteral("saveProfile"));
-  save->setProperty("filled", true);
+  setButtonKind(save, ButtonKind::filled);
   save->setEnabled(!_saving);
   connect(save, &QPushButton::clicked, this, [this] { run(this->save(), QStringLiteral("naam bewaren")); });
   column->addWidget(save, 0, Qt::AlignLeft);
@@ -245,6 +248,7 @@ QWidget *ProfileScreen::sharesBody() {
   auto *manage = new QPushButton(materialIcon(QStringLiteral("folder_shared"), palette().color(QPalette::WindowText), 18),
                                  t.sharesManage(), body);
   manage->setObjectName(QStringLiteral("manageShares"));
+  setButtonKind(manage, ButtonKind::outlined);
   connect(manage, &QPushButton::clicked, this, [this] {
     if (ShellDialogService *dialogs = _deps.dialogs ? _deps.dialogs() : nullptr) dialogs->openScreen(ShellScreen::shares);
   });
@@ -260,8 +264,7 @@ QWidget *ProfileScreen::dangerBody() {
   const QColor error = palette().color(QPalette::BrightText);
   auto *remove = new QPushButton(materialIcon(QStringLiteral("delete_forever"), error, 18), t.deleteAccount(), body);
   remove->setObjectName(QStringLiteral("deleteAccount"));
-  remove->setStyleSheet(QStringLiteral("QPushButton { color: palette(bright-text); border: 1px solid palette(bright-text);"
-                                       " border-radius: 16px; padding: 6px 14px; }"));
+  setButtonKind(remove, ButtonKind::outlined, true);
   remove->setEnabled(!_deleting);
   if (_deleting) {
     // A small turning ring takes the icon's place; an empty icon keeps the label where it was.
@@ -269,7 +272,8 @@ QWidget *ProfileScreen::dangerBody() {
     blank.fill(Qt::transparent);
     remove->setIcon(QIcon(blank));
     auto *row = new QHBoxLayout(remove);
-    row->setContentsMargins(14, 0, 0, 0);
+    // Where the icon starts: the outlined button's border and padding.
+    row->setContentsMargins(16, 0, 0, 0);
     auto *ring = new BusyRing(18, remove, 2);
     ring->setObjectName(QStringLiteral("deleteAccountRing"));
     QPalette ringInk = ring->palette();

@@ -18,11 +18,13 @@
 #include "app/backend/backend_client.h"
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/recovery_codes_view.h"
+#include "app/widgets/shell_dialogs.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
 // file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
@@ -70,10 +72,10 @@ QLabel *mutedNote(const QString &text, QWidget *parent) {
   return label;
 }
 
-QPushButton *button(const QString &name, const QString &text, bool filled, QWidget *parent) {
+QPushButton *button(const QString &name, const QString &text, ButtonKind kind, QWidget *parent) {
   auto *b = new QPushButton(text, parent);
   b->setObjectName(name);
-  if (filled) b->setProperty("filled", true);
+  setButtonKind(b, kind);
   return b;
 }
 
@@ -109,10 +111,9 @@ QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, To
   error->hide();
   column->addWidget(error);
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *ok = buttons->addButton(t.verify(), QDialogButtonBox::AcceptRole);
+  addTextButton(buttons, t.cancel());
+  QPushButton *ok = addFilledButton(buttons, t.verify());
   ok->setObjectName(QStringLiteral("verifyButton"));
-  ok->setProperty("filled", true);
   column->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, ok, code, error, verify] {
@@ -152,7 +153,7 @@ QCoro::Task<> runRecoveryCodesDialog(QWidget *parent, const AppLocalizations &t,
                                      [copied = t.recoveryCopied(), message] { message(copied); }, dialog);
   copy->setObjectName(QStringLiteral("copyRecoveryCodes"));
   column->addWidget(copy, 0, Qt::AlignLeft);
-  auto *saved = button(QStringLiteral("recoveryCodesSaved"), t.recoveryCodesSaved(), true, dialog);
+  auto *saved = button(QStringLiteral("recoveryCodesSaved"), t.recoveryCodesSaved(), ButtonKind::filled, dialog);
   QObject::connect(saved, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(saved, 0, Qt::AlignRight);
   // Only its own button closes it: the codes are shown once.
@@ -195,10 +196,9 @@ QCoro::Task<bool> runSetPasswordDialog(QWidget *parent, const AppLocalizations &
   error->hide();
   column->addWidget(error);
   auto *buttons = new QDialogButtonBox(dialog);
-  QPushButton *cancel = buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *save = buttons->addButton(t.save(), QDialogButtonBox::AcceptRole);
+  QPushButton *cancel = addTextButton(buttons, t.cancel());
+  QPushButton *save = addFilledButton(buttons, t.save());
   save->setObjectName(QStringLiteral("savePassword"));
-  save->setProperty("filled", true);
   column->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   auto submit = [dialog, first, second, error, save, cancel, backend, &t] {
@@ -246,10 +246,10 @@ QWidget *ProfileScreen::twoFactorBody() {
   auto *column = new QVBoxLayout(body);
   QPushButton *action = nullptr;
   if (!_hasTotp) {
-    action = button(QStringLiteral("enable2fa"), t.enable2fa(), true, body);
+    action = button(QStringLiteral("enable2fa"), t.enable2fa(), ButtonKind::filled, body);
     connect(action, &QPushButton::clicked, this, [this] { run(enable2fa(), QStringLiteral("2FA aanzetten")); });
   } else if (!admin) {
-    action = button(QStringLiteral("disable2fa"), t.disable2fa(), false, body);
+    action = button(QStringLiteral("disable2fa"), t.disable2fa(), ButtonKind::outlined, body);
     connect(action, &QPushButton::clicked, this, [this] { run(disable2fa(), QStringLiteral("2FA uitzetten")); });
   }
   column->addWidget(stateRow(_hasTotp ? QStringLiteral("verified_user") : QStringLiteral("gpp_maybe"),
@@ -260,7 +260,7 @@ QWidget *ProfileScreen::twoFactorBody() {
     auto *codes = new QPushButton(materialIcon(QStringLiteral("key"), palette().color(QPalette::WindowText), 18),
                                   t.recoveryRegenerate(), body);
     codes->setObjectName(QStringLiteral("recoveryRegenerate"));
-    codes->setFlat(true);
+    setButtonKind(codes, ButtonKind::text);
     connect(codes, &QPushButton::clicked, this, [this] { run(showRecoveryCodes(), QStringLiteral("herstelcodes")); });
     column->addWidget(codes, 0, Qt::AlignLeft);
   }
@@ -357,10 +357,10 @@ QWidget *ProfileScreen::loginMethodsBody() {
   auto *column = new QVBoxLayout(body);
   QPushButton *googleButton = nullptr;
   if (!linked) {
-    googleButton = button(QStringLiteral("linkGoogle"), t.linkGoogle(), true, body);
+    googleButton = button(QStringLiteral("linkGoogle"), t.linkGoogle(), ButtonKind::filled, body);
     connect(googleButton, &QPushButton::clicked, this, [this] { run(linkGoogleIdentity(), QStringLiteral("Google koppelen")); });
   } else if (password) {
-    googleButton = button(QStringLiteral("unlinkGoogle"), t.unlinkGoogle(), false, body);
+    googleButton = button(QStringLiteral("unlinkGoogle"), t.unlinkGoogle(), ButtonKind::outlined, body);
     connect(googleButton, &QPushButton::clicked, this, [this] { run(unlinkGoogle(), QStringLiteral("Google ontkoppelen")); });
   }
   column->addWidget(stateRow(linked ? QStringLiteral("link") : QStringLiteral("link_off"),
@@ -374,7 +374,8 @@ QWidget *ProfileScreen::loginMethodsBody() {
     column->addWidget(mismatch);
   }
   column->addWidget(makeDivider(body));
-  QPushButton *set = button(QStringLiteral("setPassword"), password ? t.changePassword() : t.setPassword(), true, body);
+  QPushButton *set =
+      button(QStringLiteral("setPassword"), password ? t.changePassword() : t.setPassword(), ButtonKind::filled, body);
   connect(set, &QPushButton::clicked, this, [this] { run(setPassword(), QStringLiteral("wachtwoord zetten")); });
   column->addWidget(stateRow(password ? QStringLiteral("lock") : QStringLiteral("lock_open"),
                              password ? green : palette().color(QPalette::Dark),
@@ -384,7 +385,7 @@ QWidget *ProfileScreen::loginMethodsBody() {
     auto *remove = new QPushButton(materialIcon(QStringLiteral("password"), palette().color(QPalette::WindowText), 18),
                                    t.removePassword(), body);
     remove->setObjectName(QStringLiteral("removePassword"));
-    remove->setFlat(true);
+    setButtonKind(remove, ButtonKind::text);
     connect(remove, &QPushButton::clicked, this, [this] { run(removePassword(), QStringLiteral("wachtwoord weghalen")); });
     column->addWidget(remove, 0, Qt::AlignLeft);
   }

@@ -17,6 +17,7 @@
 #include "app/data/email_address.h"
 #include "app/data/notes_repo.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
@@ -140,7 +141,7 @@ QCoro::Task<> showShareDialog(QWidget *parent, QString title, std::optional<QStr
   row->addWidget(permission);
   auto *invite = new QPushButton(t.invite(), state->dialog);
   invite->setObjectName(QStringLiteral("shareInvite"));
-  invite->setProperty("filled", true);
+  setButtonKind(invite, ButtonKind::filled);
   row->addWidget(invite);
   column->addLayout(row);
   state->problem = new QLabel(state->dialog);

@@ -20,6 +20,7 @@
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/detached_task.h"
 
@@ -105,19 +106,13 @@ QCoro::Task<> loadConsents(QPointer<QDialog> dialog, QPointer<QWidget> box, Admi
 QCoro::Task<> disableMfa(QPointer<QDialog> dialog, QPointer<QWidget> screen, AdminPageContext page, Profile user,
                          std::function<void()> reload) {
   const AppLocalizations &t = adminTexts(screen);
-  QPointer<QDialog> ask = makeWindowModalDialog(dialog, QStringLiteral("disableMfaConfirm"), t.adminDisableMfa());
+  QPointer<ConfirmDialog> ask =
+      new ConfirmDialog(dialog, {t.adminDisableMfa(), t.adminDisableMfaConfirm(user.displayName()), t.cancel(),
+                                 t.disable2fa(), false, QString()});
+  ask->setObjectName(QStringLiteral("disableMfaConfirm"));
+  ask->setWindowModality(Qt::WindowModal);
+  ask->confirmButton()->setObjectName(QStringLiteral("disableMfaYes"));
   deleteAfterAnswer(ask);
-  auto *column = new QVBoxLayout(ask);
-  column->addWidget(dialogTitleLabel(t.adminDisableMfa(), ask));
-  auto *text = new QLabel(t.adminDisableMfaConfirm(user.displayName()), ask);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  auto *buttons = new QDialogButtonBox(ask);
-  addTextButton(buttons, t.cancel());
-  addFilledButton(buttons, t.disable2fa())->setObjectName(QStringLiteral("disableMfaYes"));
-  QObject::connect(buttons, &QDialogButtonBox::accepted, ask, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, ask, &QDialog::reject);
-  column->addWidget(buttons);
   ask->open();
   const int answer = co_await qCoro(ask.data(), &QDialog::finished);
   if (answer != QDialog::Accepted) co_return;

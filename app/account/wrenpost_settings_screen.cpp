@@ -25,6 +25,7 @@
 #include "app/data/humanize_error.h"
 #include "app/data/wrenpost_repository.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
 
@@ -249,7 +250,7 @@ WrenpostSettingsScreen::WrenpostSettingsScreen(std::shared_ptr<WrenpostRepositor
 
   _save = new QPushButton(t.save());
   _save->setObjectName(QStringLiteral("wrenpostSave"));
-  _save->setProperty("filled", true);
+  setButtonKind(_save, ButtonKind::filled);
   column->addWidget(_save, 0, Qt::AlignLeft);
   column->addStretch(1);
   connect(_save, &QPushButton::clicked, this, [this] {

@@ -14,6 +14,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/busy_ring.h"
@@ -217,7 +218,7 @@ BusyButton::BusyButton(const QString &text, bool outlined, QWidget *parent) : QP
   if (outlined) {
     setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { background: transparent; border: 1px solid palette(mid); }"));
   } else {
-    setProperty("filled", true);
+    setButtonKind(this, ButtonKind::filled);
   }
 }
 
@@ -321,10 +322,9 @@ void addButtonIcon(QAbstractButton *button, const QString &icon) {
 QPushButton *makeLinkButton(AuthText text, QWidget *parent) {
   auto *button = new QPushButton(parent);
   followText(button, std::move(text));
-  button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setObjectName(QStringLiteral("linkButton"));
-  button->setProperty("textButton", true);
+  setButtonKind(button, ButtonKind::text);
   button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px; }"));
   return button;
 }

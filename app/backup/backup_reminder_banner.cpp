@@ -10,6 +10,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/settings/app_settings.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/l10n/localization_scope.h"
 
@@ -30,11 +31,11 @@ BackupReminderBanner::BackupReminderBanner(AppSettings &settings, std::function<
   _text->installEventFilter(this);
   _later = new QPushButton(this);
   _later->setObjectName(QStringLiteral("backupBannerLater"));
-  _later->setProperty("textButton", true);
+  setButtonKind(_later, ButtonKind::text);
   row->addWidget(_later);
   _now = new QPushButton(this);
   _now->setObjectName(QStringLiteral("backupBannerNow"));
-  _now->setProperty("filled", true);
+  setButtonKind(_now, ButtonKind::filled);
   row->addWidget(_now);
   connect(_later, &QPushButton::clicked, this, [this] { _settings.snoozeBackupReminder(); });
   connect(_now, &QPushButton::clicked, this, [backUpNow] {

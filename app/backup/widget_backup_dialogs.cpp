@@ -27,7 +27,9 @@
 #include "app/backup/backup_progress_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/app_switch.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/widgets/switch_row.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
 // file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
@@ -372,10 +374,10 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   dialog->resize(460, 460);
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(dialogTitleLabel(t.restoreTitle(), dialog));
-  auto *overwrite = new QCheckBox(t.restoreOverwrite(), dialog);
+  auto *overwriteRow = new SwitchRow(t.restoreOverwrite(), t.restoreOverwriteDesc(), dialog);
+  AppSwitch *overwrite = overwriteRow->control();
   overwrite->setObjectName(QStringLiteral("restoreOverwrite"));
-  column->addWidget(overwrite);
-  column->addWidget(mutedText(t.restoreOverwriteDesc(), dialog));
+  column->addWidget(overwriteRow);
   auto *older = new QCheckBox(t.restoreOverwriteOlder(), dialog);
   older->setObjectName(QStringLiteral("restoreOnlyOlder"));
   QLabel *olderDesc = mutedText(t.restoreOverwriteOlderDesc(), dialog);
@@ -445,7 +447,7 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  QObject::connect(overwrite, &QCheckBox::toggled, dialog, [state, older, olderDesc](bool on) {
+  QObject::connect(overwrite, &AppSwitch::toggled, dialog, [state, older, olderDesc](bool on) {
     state->overwrite = on;
     older->setVisible(on);
     olderDesc->setVisible(on);

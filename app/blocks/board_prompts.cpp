@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/blocks/rich_block_support.h"
+#include "app/widgets/confirm_dialog.h"
 
 
 void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &initial,
@@ -34,20 +35,7 @@ void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &i
 }
 
 void openBoardConfirm(QWidget *parent, const QString &title, const QString &body, std::function<void(bool)> done) {
-  auto *dialog = new QDialog(parent);
-  dialog->setWindowTitle(title);
-  auto *column = new QVBoxLayout(dialog);
-  auto *heading = new QLabel(title, dialog);
-  QFont bold = heading->font();
-  bold.setWeight(QFont::DemiBold);
-  heading->setFont(bold);
-  column->addWidget(heading);
-  column->addWidget(new QLabel(body, dialog));
-  auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
-  buttons->addButton(QStringLiteral("Verwijderen"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  column->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  auto *dialog = new ConfirmDialog(
+      parent, {title, body, QStringLiteral("Annuleren"), QStringLiteral("Verwijderen"), false, QString()});
   openBlockDialog(dialog, [done = std::move(done)](int code) { done(code == QDialog::Accepted); });
 }

@@ -9,6 +9,7 @@
 #include "app/blocks/rich_block_support.h"
 #include "app/l10n/app_localizations.h"
 #include "app/location/location_coords.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/shell_dialogs.h"
 #include "app/l10n/localization_scope.h"
 
@@ -40,8 +41,8 @@ LocationEditorDialog::LocationEditorDialog(const AppLocalizations &texts, const 
   QPushButton *save = buttons->addButton(texts.locSave(), QDialogButtonBox::AcceptRole);
   save->setDefault(true);
   // Cancel a text button, Save the filled one.
-  cancel->setProperty("textButton", true);
-  save->setProperty("filled", true);
+  setButtonKind(cancel, ButtonKind::text);
+  setButtonKind(save, ButtonKind::filled);
   column->addWidget(buttons);
   // Save checks the text first; only a readable point closes the dialog.
   disconnect(buttons, &QDialogButtonBox::accepted, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include "app/blocks/block_palette.h"
 #include "app/l10n/app_localizations.h"
 #include "app/blocks/rich_block_support.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/shell_dialogs.h"
 #include "app/l10n/localization_scope.h"
 
@@ -91,8 +92,8 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
   QPushButton *cancel = buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
   QPushButton *save = buttons->addButton(texts.save(), QDialogButtonBox::AcceptRole);
   save->setDefault(true);
-  cancel->setProperty("textButton", true);
-  save->setProperty("filled", true);
+  setButtonKind(cancel, ButtonKind::text);
+  setButtonKind(save, ButtonKind::filled);
   outer->addWidget(buttons);
   connect(_field, &QPlainTextEdit::textChanged, this, [this] { _preview->setFormula(_field->toPlainText()); });
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {

@@ -11,6 +11,7 @@
 
 #include "app/blocks/code_block.h"
 #include "app/convert/md_note_codec.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/editor_dialog_scope.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -153,9 +154,9 @@ QCoro::Task<std::optional<PasteChoice>> askPasteFormat(QWidget *context) {
   QPushButton *cancel = box->addButton(l10n.cancel(), QMessageBox::RejectRole);
   QPushButton *raw = box->addButton(l10n.pasteAsRaw(), QMessageBox::ActionRole);
   QPushButton *formatted = box->addButton(l10n.pasteAsMarkdown(), QMessageBox::AcceptRole);
-  cancel->setProperty("textButton", true);
-  raw->setProperty("textButton", true);
-  formatted->setProperty("filled", true);
+  setButtonKind(cancel, ButtonKind::text);
+  setButtonKind(raw, ButtonKind::text);
+  setButtonKind(formatted, ButtonKind::filled);
   box->setDefaultButton(formatted);
   box->open();
   co_await qCoro(box.data(), &QMessageBox::finished);

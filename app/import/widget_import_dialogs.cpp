@@ -23,6 +23,7 @@
 
 #include "app/import/enex_picker_dialog.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/choice_row.h"
 #include "app/theme/material_icons.h"
@@ -178,7 +179,7 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   auto *create = new QPushButton(materialIcon(QStringLiteral("create_new_folder"), dialog->palette().color(QPalette::Highlight), 20),
                                  t.newFolder(), dialog);
   create->setObjectName(QStringLiteral("importNewFolder"));
-  create->setProperty("textButton", true);
+  setButtonKind(create, ButtonKind::text);
   create->setAutoDefault(false);
   column->addWidget(create, 0, Qt::AlignLeft);
   auto selection = [folders]() -> std::optional<QString> {

@@ -17,6 +17,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/lock/app_unlock.h"
 #include "app/settings/app_settings.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/centered_flash.h"
 #include "app/widgets/marlowen_logo.h"
@@ -53,14 +54,14 @@ QWidget *buildLockScreen(QWidget *parent, const AppLocalizations &t, std::functi
   auto *unlock = new QPushButton(materialIcon(QStringLiteral("lock_open"), p.color(QPalette::HighlightedText), 20),
                                  t.unlock(), screen);
   unlock->setObjectName(QStringLiteral("appLockUnlock"));
-  unlock->setProperty("filled", true);
+  setButtonKind(unlock, ButtonKind::filled);
   unlock->setDefault(true);
   QObject::connect(unlock, &QPushButton::clicked, screen, [onUnlock = std::move(onUnlock)] { onUnlock(); });
   column->addWidget(unlock, 0, Qt::AlignHCenter);
   auto *signOut =
       new QPushButton(materialIcon(QStringLiteral("logout"), p.color(QPalette::Highlight), 20), t.signOut(), screen);
   signOut->setObjectName(QStringLiteral("appLockSignOut"));
-  signOut->setProperty("textButton", true);
+  setButtonKind(signOut, ButtonKind::text);
   QObject::connect(signOut, &QPushButton::clicked, screen, [onSignOut = std::move(onSignOut)] { onSignOut(); });
   column->addWidget(signOut, 0, Qt::AlignHCenter);
   column->addStretch(1);

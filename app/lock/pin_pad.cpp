@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "engine/infra/clock.h"
 
@@ -178,8 +179,7 @@ void PinPad::setForgotPin(std::function<void()> action, const QString &label) {
   if (!action) return;
   auto *button = new QPushButton(label.isEmpty() ? _forgotLabel : label, _under);
   button->setObjectName(QStringLiteral("pinForgot"));
-  button->setProperty("textButton", true);
-  button->setFlat(true);
+  setButtonKind(button, ButtonKind::text);
   button->setFocusPolicy(Qt::NoFocus);
   connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
   _under->layout()->addWidget(button);

@@ -11,6 +11,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/lock/pin_pad.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/marlowen_logo.h"
 
 QString forgotPinAnswer() { return QString(QChar(0)) + QStringLiteral("forgot"); }
@@ -79,7 +80,7 @@ PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const App
   setStyleSheet(pinPadDisabledKeysStyle(palette()));
   auto *cancel = new QPushButton(t.cancel(), this);
   cancel->setObjectName(QStringLiteral("pinCancel"));
-  cancel->setProperty("textButton", true);
+  setButtonKind(cancel, ButtonKind::text);
   cancel->setFocusPolicy(Qt::NoFocus);
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -87,7 +88,7 @@ PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const App
   if (request.showForgotPin) {
     auto *forgot = new QPushButton(t.forgotPin(), this);
     forgot->setObjectName(QStringLiteral("pinForgot"));
-    forgot->setProperty("textButton", true);
+    setButtonKind(forgot, ButtonKind::text);
     forgot->setFocusPolicy(Qt::NoFocus);
     forgot->setAutoDefault(false);
     connect(forgot, &QPushButton::clicked, this, [this] { closeWith(forgotPinAnswer()); });

@@ -25,6 +25,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
 
@@ -192,7 +193,7 @@ QCoro::Task<> showViewer(QPointer<QWidget> parent, GallerySource source, Gallery
   header->addWidget(name, 1);
   const QColor iconColor = dialog->palette().color(QPalette::ButtonText);
   auto *openNote = new QPushButton(materialIcon(QStringLiteral("description"), iconColor, 18), l10n->galleryOpenNote(), dialog);
-  openNote->setProperty("textButton", true);
+  setButtonKind(openNote, ButtonKind::text);
   auto *download = new QToolButton(dialog);
   download->setIcon(materialIcon(QStringLiteral("download"), iconColor, 20));
   download->setToolTip(l10n->attDownload());

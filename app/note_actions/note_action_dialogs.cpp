@@ -25,8 +25,10 @@
 #include "app/note_actions/version_preview_model.h"
 #include "app/data/note_date_format.h"
 #include "app/page/editor_page.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/clock.h"
 
@@ -141,21 +143,9 @@ QCoro::Task<std::optional<QString>> WidgetNoteDialogs::askText(QString title, QS
 }
 
 QCoro::Task<bool> WidgetNoteDialogs::confirm(QString title, QString text, QString confirmLabel, bool destructive) {
-  const AppLocalizations &l10n = _options.l10n();
-  QPointer<QDialog> dialog = makeDialog(_context, title);
+  QPointer<QDialog> dialog =
+      new ConfirmDialog(_context, {title, text, _options.l10n().cancel(), confirmLabel, destructive, QString()});
   DialogCleanup cleanup{dialog};
-  auto *column = new QVBoxLayout(dialog);
-  column->addWidget(titleLabel(title, dialog));
-  auto *body = new QLabel(text, dialog);
-  body->setWordWrap(true);
-  body->setFixedWidth(int(dialogContentWidth(_context, 420)));
-  column->addWidget(body);
-  auto *buttons = new QDialogButtonBox(dialog);
-  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
-  QPushButton *ok = filledButton(buttons, confirmLabel);
-  if (destructive) ok->setStyleSheet(QStringLiteral("QPushButton { background: #B3261E; color: #FFFFFF; }"));
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  column->addWidget(buttons);
   const int result = co_await runDialog(dialog);
   co_return dialog && result == QDialog::Accepted;
 }
@@ -260,26 +250,22 @@ QCoro::Task<std::optional<FolderChoice>> WidgetNoteDialogs::chooseFolder(FolderC
 
 QCoro::Task<bool> WidgetNoteDialogs::confirmWorkspaceConversion(SubsetAnalysis analysis) {
   const AppLocalizations &l10n = _options.l10n();
-  QPointer<QDialog> dialog = makeDialog(_context, l10n.workspaceMoveLossTitle());
-  DialogCleanup cleanup{dialog};
-  auto *column = new QVBoxLayout(dialog);
-  column->addWidget(titleLabel(l10n.workspaceMoveLossTitle(), dialog));
-  auto *body = new QLabel(l10n.workspaceMoveLossBody(), dialog);
-  body->setWordWrap(true);
-  body->setFixedWidth(int(dialogContentWidth(_context, 420)));
-  column->addWidget(body);
-  column->addSpacing(8);
+  QPointer<ConfirmDialog> dialog =
+      new ConfirmDialog(_context, {l10n.workspaceMoveLossTitle(), l10n.workspaceMoveLossBody(), l10n.cancel(),
+                                   l10n.workspaceMoveConfirm(), false, QString()});
+  DialogCleanup cleanup{dialog.data()};
+  auto *losses = new QWidget;
+  auto *lines = new QVBoxLayout(losses);
+  lines->setContentsMargins(0, 8, 0, 0);
+  lines->setSpacing(0);
   for (const MdLoss &loss : analysis.losses) {
-    auto *line = new QLabel(QStringLiteral("•  ") + loss.description, dialog);
+    auto *line = new QLabel(QStringLiteral("•  ") + loss.description, losses);
     line->setWordWrap(true);
     line->setContentsMargins(0, 2, 0, 2);
-    column->addWidget(line);
+    lines->addWidget(line);
   }
-  auto *buttons = new QDialogButtonBox(dialog);
-  QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(filledButton(buttons, l10n.workspaceMoveConfirm()), &QPushButton::clicked, dialog, &QDialog::accept);
-  column->addWidget(buttons);
-  const int result = co_await runDialog(dialog);
+  dialog->addContent(losses);
+  const int result = co_await runDialog(dialog.data());
   co_return dialog && result == QDialog::Accepted;
 }
 
@@ -323,7 +309,7 @@ QCoro::Task<std::optional<VersionListChoice>> WidgetNoteDialogs::versionList(QLi
       }
       layout->addLayout(texts, 1);
       auto *restore = new QPushButton(l10n.restore(), row);
-      restore->setProperty("textButton", true);
+      setButtonKind(restore, ButtonKind::text);
       layout->addWidget(restore);
       list->setItemWidget(item, row);
       QObject::connect(restore, &QPushButton::clicked, dialog, [answer, dialog, i] {
@@ -386,7 +372,8 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
   auto *buttons = new QDialogButtonBox(dialog);
   QObject::connect(textButton(buttons, l10n.cancel()), &QPushButton::clicked, dialog, &QDialog::reject);
   auto *restore = filledButton(buttons, l10n.restore());
-  restore->setIcon(materialIcon(QStringLiteral("restore"), restore->palette().color(QPalette::ButtonText), 18));
+  // The icon in the filled button's label colour.
+  restore->setIcon(materialIcon(QStringLiteral("restore"), dialog->palette().color(QPalette::HighlightedText), 18));
   QObject::connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
 
@@ -534,8 +521,7 @@ QCoro::Task<> WidgetNoteDialogs::noteInfo(NoteInfoData info, std::function<void(
   auto chosen = std::make_shared<std::optional<QString>>();
   auto linkRow = [&](const char *arrow, const QString &text, const QString &noteId) {
     auto *button = new ElidedLinkButton(materialIcon(QLatin1String(arrow), primary, 18), text, body);
-    button->setFlat(true);
-    button->setProperty("textButton", true);
+    setButtonKind(button, ButtonKind::text);
     button->setStyleSheet(QStringLiteral("text-align: left;"));
     column->addWidget(button);
     QObject::connect(button, &QPushButton::clicked, dialog, [chosen, dialog, noteId] {

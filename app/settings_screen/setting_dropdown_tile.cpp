@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings_screen/settings_screen.h"
+#include "app/widgets/switch_row.h"
 #include "app/theme/material_icons.h"
 
 SettingDropdownTile::SettingDropdownTile(const QString &label, const QString &description, const QString &iconName,
@@ -27,8 +28,8 @@ SettingDropdownTile::SettingDropdownTile(const QString &label, const QString &de
   auto *t = new QVBoxLayout(_text);
   t->setContentsMargins(0, 0, 0, 0);
   t->setSpacing(2);
-  t->addWidget(settingRowTitle(label, _text));
-  t->addWidget(settingRowSubtitle(description, _text));
+  t->addWidget(rowTitleLabel(label, _text));
+  t->addWidget(rowSubtitleLabel(description, _text));
   _combo = new QComboBox(this);
   for (const auto &[value, text] : items) _combo->addItem(text, value);
   _combo->setCurrentIndex(std::max(0, _combo->findData(current)));

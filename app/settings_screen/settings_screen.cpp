@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -23,29 +23,12 @@
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/setting_dropdown_tile.h"
 #include "app/settings_screen/theme_picker.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/app_chrome_actions.h"
+#include "app/widgets/app_switch.h"
 #include "app/widgets/section_splitter.h"
-
-QLabel *settingRowTitle(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  // A long title wraps as its subtitle does rather than widening a narrow page.
-  label->setWordWrap(true);
-  QFont large = label->font();
-  large.setPixelSize(16);
-  label->setFont(large);
-  return label;
-}
-
-QLabel *settingRowSubtitle(const QString &text, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setWordWrap(true);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  QFont medium = label->font();
-  medium.setPixelSize(14);
-  label->setFont(medium);
-  return label;
-}
+#include "app/widgets/switch_row.h"
 
 namespace detail_settings_screen {
 
@@ -74,20 +57,11 @@ QLabel *intro(QWidget *parent, const QString &text, int below) {
 
 QWidget *switchRow(QWidget *parent, const QString &title, const QString &subtitle, bool value, bool enabled,
                    std::function<void(bool)> onChange) {
-  auto *row = new QWidget(parent);
-  auto *h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 6, 0, 6);
-  auto *texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(settingRowTitle(title, row));
-  texts->addWidget(settingRowSubtitle(subtitle, row));
-  h->addLayout(texts, 1);
-  auto *box = new QCheckBox(row);
-  box->setChecked(value);
-  box->setEnabled(enabled);
-  box->setAccessibleName(title);
-  QObject::connect(box, &QCheckBox::toggled, row, [onChange](bool on) { onChange(on); });
-  h->addWidget(box, 0, Qt::AlignVCenter);
+  auto *row = new SwitchRow(title, subtitle, parent);
+  AppSwitch *control = row->control();
+  control->setChecked(value);
+  control->setEnabled(enabled);
+  QObject::connect(control, &AppSwitch::toggled, row, [onChange](bool on) { onChange(on); });
   return row;
 }
 
@@ -139,12 +113,12 @@ QWidget *listRow(QWidget *parent, const QString &icon, const QString &title, con
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addStretch(1);
-  QLabel *t = settingRowTitle(title, row);
+  QLabel *t = rowTitleLabel(title, row);
   t->setPalette(page);
   t->setForegroundRole(QPalette::WindowText);  // not the button's text role it would inherit
   texts->addWidget(t);
   if (!subtitle.isEmpty()) {
-    QLabel *s = settingRowSubtitle(subtitle, row);
+    QLabel *s = rowSubtitleLabel(subtitle, row);
     s->setPalette(page);
     texts->addWidget(s);
   }
@@ -262,6 +236,10 @@ void SettingsScreen::rebuild() {
   const AppLocalizations &l10n = texts();
   const SettingsValues &v = _settings.values();
   const int scrollY = _scroll->verticalScrollBar()->value();
+  // A switch turned with the keyboard rebuilds the page under it: its successor takes the focus.
+  auto *focused = qobject_cast<AppSwitch *>(QApplication::focusWidget());
+  const QString focusedSwitch = focused && isAncestorOf(focused) ? focused->accessibleName() : QString();
+  const bool keyboardFocus = focused && focused->hasKeyboardFocus();
 
   // Top bar: back, title, language and light/dark.
   QLayout *bar = _topBar->layout();
@@ -316,7 +294,7 @@ void SettingsScreen::rebuild() {
   QList<QWidget *> pinTrailing;
   if (_settings.hasPin()) {
     auto *remove = new QPushButton(l10n.removePin());
-    remove->setProperty("textButton", true);
+    setButtonKind(remove, ButtonKind::text);
     connect(remove, &QPushButton::clicked, this, [this] { _settings.clearPin(); });
     pinTrailing.append(remove);
   }
@@ -392,7 +370,7 @@ void SettingsScreen::rebuild() {
   };
   if (configured) {
     auto *change = new QPushButton(l10n.backupChangePassphrase());
-    change->setProperty("textButton", true);
+    setButtonKind(change, ButtonKind::text);
     change->setEnabled(bool(setUpBackupPassphrase));
     connect(change, &QPushButton::clicked, this, setUp);
     auto *remove = new QToolButton;
@@ -403,7 +381,7 @@ void SettingsScreen::rebuild() {
     backupTrailing = {change, remove};
   } else {
     auto *set = new QPushButton(l10n.backupSetPassphrase());
-    set->setProperty("filled", true);
+    setButtonKind(set, ButtonKind::filled);
     set->setEnabled(bool(setUpBackupPassphrase));
     connect(set, &QPushButton::clicked, this, setUp);
     backupTrailing = {set};
@@ -441,4 +419,10 @@ void SettingsScreen::rebuild() {
   retire(_scroll->takeWidget());
   _scroll->setWidget(page);
   _scroll->verticalScrollBar()->setValue(scrollY);
+  if (!focusedSwitch.isEmpty())
+    for (AppSwitch *control : page->findChildren<AppSwitch *>())
+      if (control->accessibleName() == focusedSwitch) {
+        control->setFocus(keyboardFocus ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        break;
+      }
 }

@@ -12,7 +12,6 @@
 
 class AppLocalizations;
 class AppSettings;
-class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -57,8 +56,3 @@ class SettingsScreen : public QWidget {
 
 // The layout of a drop-down tile: one row from 420 px on, stacked below.
 inline bool settingDropdownInOneRow(int width) { return width >= 420; }
-
-// A row's title in the large body style (16 px), and its subtitle or description in the medium body
-// style (14 px) in the muted colour, both wrapping: the switch, list and drop-down rows read alike.
-QLabel *settingRowTitle(const QString &text, QWidget *parent);
-QLabel *settingRowSubtitle(const QString &text, QWidget *parent);

@@ -30,7 +30,10 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/shell_layout.h"
 #include "app/shell/shortcut_overview.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
+#include "app/theme/theme_style.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/shell_dialogs.h"
 #include "app/widgets/popup_placement.h"
 #include "engine/infra/clock.h"
@@ -107,10 +110,14 @@ WidgetShellDialogs::WidgetShellDialogs(WidgetShellDialogsDeps deps) : QObject(de
   _actionMessage = new QWidget(_deps.window);
   _actionMessage->setObjectName(QStringLiteral("shellActionMessage"));
   _actionMessage->setAttribute(Qt::WA_StyledBackground);
+  // The action reads on the inverse surface in the inverse primary colour.
   _actionMessage->setStyleSheet(QStringLiteral("#shellActionMessage { background: %1; border-radius: 6px; } "
-                                               "#shellActionMessage QLabel { color: %2; }")
+                                               "#shellActionMessage QLabel { color: %2; } "
+                                               "#shellActionMessage QPushButton { color: %3; }")
                                     .arg(_deps.window->palette().color(QPalette::ToolTipBase).name(),
-                                         _deps.window->palette().color(QPalette::ToolTipText).name()));
+                                         _deps.window->palette().color(QPalette::ToolTipText).name(),
+                                         QColor::fromRgba(schemeOfPalette(_deps.window->palette()).inversePrimary)
+                                             .name()));
   auto *row = new QHBoxLayout(_actionMessage);
   row->setContentsMargins(12, 6, 6, 6);
   _actionText = new QLabel(_actionMessage);
@@ -120,7 +127,7 @@ WidgetShellDialogs::WidgetShellDialogs(WidgetShellDialogsDeps deps) : QObject(de
   row->addWidget(_actionText, 1);
   _actionButton = new QPushButton(_actionMessage);
   _actionButton->setObjectName(QStringLiteral("shellMessageAction"));
-  _actionButton->setFlat(true);
+  setButtonKind(_actionButton, ButtonKind::text);
   _actionButton->setCursor(Qt::PointingHandCursor);
   row->addWidget(_actionButton);
   _actionMessage->hide();
@@ -453,23 +460,15 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::addTag(std::function<QSt
 
 QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive,
                                               QString cancelLabel) {
-  QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, title);
-  QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, title, 18);
-  auto *text = new QLabel(body, dialog);
-  text->setWordWrap(true);
-  column->addWidget(text);
-  auto *buttons = new QDialogButtonBox(dialog);
-  QPushButton *decline =
-      buttons->addButton(cancelLabel.isEmpty() ? _deps.texts().cancel() : cancelLabel, QDialogButtonBox::RejectRole);
-  QPushButton *ok = buttons->addButton(okLabel, QDialogButtonBox::AcceptRole);
-  if (destructive) ok->setStyleSheet(QStringLiteral("color: #B3261E;"));
+  auto *question = new ConfirmDialog(
+      _deps.window, {title, body, cancelLabel.isEmpty() ? _deps.texts().cancel() : cancelLabel, okLabel, destructive,
+                     QString()});
   if (!cancelLabel.isEmpty()) {
-    ok->setAutoDefault(false);
-    decline->setDefault(true);
+    question->confirmButton()->setAutoDefault(false);
+    question->cancelButton()->setDefault(true);
   }
-  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  column->addWidget(buttons);
+  QPointer<QDialog> dialog = question;
+  deleteAfterAnswer(dialog);
   auto running = runDialog(dialog);
   const int result = co_await std::move(running);
   co_return result == QDialog::Accepted;

@@ -1,6 +1,7 @@
 #include "app/theme/material_icons.h"
 
 #include <QCache>
+#include <QHash>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
@@ -27,6 +28,10 @@ QString iconKey(const QString &name, const QColor &color, int pixelSize, qreal d
 struct DrawnIcons : QObject {
   QCache<QString, QPixmap> pixmaps{cacheBytes};
   QCache<QString, QIcon> icons{cachedIcons};
+  // The name each drawn pixmap and icon shows, by its cache key (shared by its copies): what a
+  // button or label shows can be named again. A key is a few bytes; the names outlive the caches,
+  // as the widgets that show them do.
+  QHash<qint64, QString> names;
   explicit DrawnIcons(QObject *app) : QObject(app) {
     // A font added later may change how a name draws (the icon font itself, when it came late).
     connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
@@ -62,6 +67,7 @@ QPixmap pixmapFor(const QString &name, const QColor &color, int pixelSize, qreal
   if (const QPixmap *drawn = drawnIcons().pixmaps.object(key)) return *drawn;
   QPixmap pixmap = drawIcon(name, color, pixelSize, devicePixelRatio);
   drawnIcons().pixmaps.insert(key, new QPixmap(pixmap), costOf(pixmap));
+  drawnIcons().names.insert(pixmap.cacheKey(), name);
   return pixmap;
 }
 
@@ -74,7 +80,10 @@ QIcon iconFor(const QString &name, const QColor &color, int pixelSize) {
   icon.addPixmap(pixmapFor(name, color, pixelSize, 1.0));
   icon.addPixmap(pixmapFor(name, color, pixelSize, 2.0));
   // Its two pixmaps are shared with the pixmap cache's.
-  if (cached) drawnIcons().icons.insert(key, new QIcon(icon), 1);
+  if (cached) {
+    drawnIcons().icons.insert(key, new QIcon(icon), 1);
+    drawnIcons().names.insert(icon.cacheKey(), name);
+  }
   return icon;
 }
 
@@ -105,4 +114,14 @@ QPixmap materialIconPixmap(const QString &name, const QColor &color, int pixelSi
 
 QIcon materialIcon(const QString &name, const QColor &color, int pixelSize) {
   return detail_material_icons::iconFor(name, color, pixelSize);
+}
+
+QString materialIconName(const QIcon &icon) {
+  if (icon.isNull() || !detail_material_icons::onWindowThread()) return {};
+  return detail_material_icons::drawnIcons().names.value(icon.cacheKey());
+}
+
+QString materialIconName(const QPixmap &pixmap) {
+  if (pixmap.isNull() || !detail_material_icons::onWindowThread()) return {};
+  return detail_material_icons::drawnIcons().names.value(pixmap.cacheKey());
 }

@@ -15,3 +15,7 @@ QFont materialIconFont(int pixelSize);
 bool hasMaterialIcon(const QString &name);
 QPixmap materialIconPixmap(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio = 1.0);
 QIcon materialIcon(const QString &name, const QColor &color, int pixelSize = 24);
+// The name of the Material icon that `icon` or `pixmap` (or a copy of it) shows, as drawn by the
+// two functions above on the window's thread; empty for anything else.
+QString materialIconName(const QIcon &icon);
+QString materialIconName(const QPixmap &pixmap);

@@ -46,6 +46,61 @@ QRgb readableInk(QRgb ink, QRgb background, QRgb toward) {
   return toward;
 }
 
+// `ink` laid over `base` at `alpha`: the state layer a hovered button shows.
+QRgb overlay(QRgb base, QRgb ink, double alpha) {
+  auto mix = [alpha](int b, int i) { return int(std::lround(b + (i - b) * alpha)); };
+  return qRgba(mix(qRed(base), qRed(ink)), mix(qGreen(base), qGreen(ink)), mix(qBlue(base), qBlue(ink)), qAlpha(base));
+}
+
+QRgb withAlpha(QRgb color, double alpha) {
+  return (color & 0x00FFFFFF) | (QRgb(std::lround(alpha * 255)) << 24);
+}
+
+// The looks of the button kinds (button_kind.h): filled in the primary colour, outlined, and text
+// only; each also in the error colours. `ink` is the label of the quiet kinds.
+QString buttonKindRules(const ColorScheme &s, QRgb ink) {
+  const QString filled = QStringLiteral("QPushButton[buttonKind=\"filled\"]");
+  const QString outlined = QStringLiteral("QPushButton[buttonKind=\"outlined\"]");
+  const QString text = QStringLiteral("QPushButton[buttonKind=\"text\"]");
+  const QString error = QStringLiteral("[errorColours=\"true\"]");
+  QString rules;
+  auto rule = [&rules](const QString &selector, const QString &body) {
+    rules += selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+  };
+  auto box = [](QRgb fill, QRgb label) {
+    return QStringLiteral("background: %1; color: %2;").arg(css(fill), css(label));
+  };
+  rule(filled, box(s.primary, s.onPrimary));
+  rule(filled + QStringLiteral(":hover"),
+       QStringLiteral("background: %1;").arg(css(overlay(s.primary, s.onPrimary, 0.08))));
+  rule(filled + error, box(s.error, s.onError));
+  rule(filled + error + QStringLiteral(":hover"),
+       QStringLiteral("background: %1;").arg(css(overlay(s.error, s.onError, 0.08))));
+  // The outline takes a pixel of the padding, so an outlined button is as large as the others.
+  rule(outlined, QStringLiteral("background: transparent; color: %1; border: 1px solid %2; padding: 7px 15px;")
+                     .arg(css(ink), css(s.outline)));
+  rule(outlined + error, QStringLiteral("color: %1; border-color: %1;").arg(css(s.error)));
+  rule(text, QStringLiteral("background: transparent; color: %1;").arg(css(ink)));
+  rule(text + error, QStringLiteral("color: %1;").arg(css(s.error)));
+  rule(outlined + QStringLiteral(":hover, ") + text + QStringLiteral(":hover"),
+       QStringLiteral("background: %1;").arg(css(withAlpha(s.primary, 0.08))));
+  rule(outlined + error + QStringLiteral(":hover, ") + text + error + QStringLiteral(":hover"),
+       QStringLiteral("background: %1;").arg(css(withAlpha(s.error, 0.08))));
+  // A disabled button keeps a readable label: the on-surface colour at 38 %, on a 12 % tint of it
+  // where the kind has a box.
+  const QRgb disabledLabel = withAlpha(s.onSurface, 0.38);
+  const QRgb disabledFill = withAlpha(s.onSurface, 0.12);
+  rule(QStringLiteral("QPushButton:disabled, ") + filled + QStringLiteral(":disabled, ") + filled + error +
+           QStringLiteral(":disabled"),
+       box(disabledFill, disabledLabel));
+  rule(outlined + QStringLiteral(":disabled, ") + outlined + error + QStringLiteral(":disabled"),
+       QStringLiteral("background: transparent; color: %1; border-color: %2;")
+           .arg(css(disabledLabel), css(disabledFill)));
+  rule(text + QStringLiteral(":disabled, ") + text + error + QStringLiteral(":disabled"),
+       QStringLiteral("background: transparent; color: %1;").arg(css(disabledLabel)));
+  return rules;
+}
+
 }  // namespace detail_theme_style
 
 QPalette paletteFor(const AppTheme &theme) {
@@ -88,6 +143,7 @@ QPalette paletteFor(const AppTheme &theme) {
 }
 
 QString styleSheetFor(const AppTheme &theme) {
+  using detail_theme_style::buttonKindRules;
   using detail_theme_style::css;
   const ColorScheme &s = theme.scheme;
   const QString radius = QString::number(theme.buttonRadius);
@@ -97,15 +153,10 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 8px 16px; background: %2; color: %3; }\n")
                .arg(radius, css(s.surfaceContainerHigh), css(buttonInk));
   sheet += QStringLiteral("QPushButton:hover { background: %1; }\n").arg(css(s.surfaceContainerHighest));
-  sheet += QStringLiteral("QPushButton[filled=\"true\"] { background: %1; color: %2; }\n").arg(css(s.primary), css(s.onPrimary));
-  sheet += QStringLiteral("QPushButton[textButton=\"true\"] { background: transparent; color: %1; }\n").arg(css(buttonInk));
-  // A disabled button keeps a readable label: the on-surface colour at 38 % on a 12 % tint of it.
-  const QRgb disabledLabel = (s.onSurface & 0x00FFFFFF) | (QRgb(0.38 * 255) << 24);
-  const QRgb disabledFill = (s.onSurface & 0x00FFFFFF) | (QRgb(0.12 * 255) << 24);
-  sheet += QStringLiteral("QPushButton:disabled, QPushButton[filled=\"true\"]:disabled { background: %1; color: %2; }\n")
-               .arg(css(disabledFill), css(disabledLabel));
-  sheet += QStringLiteral("QPushButton[textButton=\"true\"]:disabled { background: transparent; color: %1; }\n")
-               .arg(css(disabledLabel));
+  // A flat button draws no box of its own: the row or field it makes up shows through (the sheet's
+  // background above would otherwise win over the button's flat look).
+  sheet += QStringLiteral("QPushButton:flat, QPushButton:flat:disabled { background: transparent; }\n");
+  sheet += buttonKindRules(s, buttonInk);
   sheet += QStringLiteral("QLineEdit, QComboBox { border: 1px solid %1; border-radius: %2px; padding: 6px 10px; background: %3; color: %4; }\n")
                .arg(css(s.outline), QString::number(theme.fieldRadius), css(s.surface), css(s.onSurface));
   sheet += QStringLiteral("QLineEdit:focus, QComboBox:focus { border: 2px solid %1; }\n").arg(css(s.primary));

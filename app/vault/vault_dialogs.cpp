@@ -69,7 +69,6 @@ QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clo
     if (shown) showCenteredFlash(shown, copied, clock);
   }, dialog);
   copy->setObjectName(QStringLiteral("vaultCopyCode"));
-  copy->setProperty("textButton", true);
   buttons->addButton(copy, QDialogButtonBox::ActionRole);
   QPushButton *done = addFilledButton(buttons, t.vaultRecoveryDone());
   done->setObjectName(QStringLiteral("vaultRecoveryDone"));

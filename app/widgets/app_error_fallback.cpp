@@ -11,6 +11,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/l10n/lookup_app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 
 Q_LOGGING_CATEGORY(lcErrorFallback, "startup", QtWarningMsg)
@@ -69,7 +70,7 @@ AppErrorFallback::AppErrorFallback(std::function<void()> onReload, QWidget *pare
   column->addWidget(_body);
   column->addSpacing(24);
   _reload = new QPushButton(content);
-  _reload->setProperty("filled", true);
+  setButtonKind(_reload, ButtonKind::filled);
   connect(_reload, &QPushButton::clicked, this, [this] {
     if (_onReload) _onReload();
   });

@@ -15,6 +15,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/theme_style.h"
 #include "app/widgets/shell_dialogs.h"
@@ -199,7 +200,7 @@ ColorPickerDialog::ColorPickerDialog(const QString &title, std::optional<QRgb> c
   layout->addLayout(channels);
   auto *save = new QPushButton(materialIcon(QStringLiteral("add"), palette().color(QPalette::Highlight), 18),
                                l10n.saveAsPreset(), this);
-  save->setFlat(true);
+  setButtonKind(save, ButtonKind::text);
   connect(save, &QPushButton::clicked, this, &ColorPickerDialog::saveAsPreset);
   layout->addWidget(save, 0, Qt::AlignLeft);
 

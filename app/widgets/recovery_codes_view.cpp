@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/theme/app_fonts.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 
 QFont codeFont(int pixelSize) {
@@ -57,6 +58,7 @@ class CopyButton final : public QPushButton {
 
 QPushButton *makeCopyButton(const QString &label, QString text, std::function<void()> copied, QWidget *parent) {
   auto *button = new detail_recovery_codes_view::CopyButton(label, parent);
+  setButtonKind(button, ButtonKind::text);
   QObject::connect(button, &QPushButton::clicked, button, [text = std::move(text), copied = std::move(copied)] {
     QGuiApplication::clipboard()->setText(text);
     if (copied) copied();

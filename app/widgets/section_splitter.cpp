@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/theme/button_kind.h"
 #include "app/widgets/busy_ring.h"
 
 #include <QEnterEvent>
@@ -111,7 +112,7 @@ ListStatus::ListStatus(Kind kind, const QString &message, bool inlineStatus, std
   QPushButton *button = nullptr;
   if (kind == Kind::error && action) {
     button = new QPushButton(actionLabel, this);
-    button->setFlat(true);
+    setButtonKind(button, ButtonKind::text);
     connect(button, &QPushButton::clicked, this, [action] { action(); });
   }
   BusyRing *spinner = nullptr;

@@ -20,6 +20,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/theme/button_kind.h"
 #include "app/widgets/centered_flash.h"
 
 namespace detail_shell_dialogs {
@@ -85,12 +86,10 @@ double dialogContentWidth(const QWidget *context, double wanted) {
 
 namespace detail_shell_dialogs {
 
-// The look comes from a property the theme's style sheet selects on. It is set before the button
-// joins the box: the box styles its buttons as they arrive and does not look again.
-QPushButton *addStyledButton(QDialogButtonBox *box, const QString &text, const char *property,
+QPushButton *addStyledButton(QDialogButtonBox *box, const QString &text, ButtonKind kind,
                              QDialogButtonBox::ButtonRole role) {
   auto *button = new QPushButton(text);
-  button->setProperty(property, true);
+  setButtonKind(button, kind);
   box->addButton(button, role);
   return button;
 }
@@ -120,13 +119,14 @@ QLabel *dialogTitleLabel(const QString &text, QWidget *parent) {
 }
 
 QPushButton *addFilledButton(QDialogButtonBox *box, const QString &text) {
-  QPushButton *button = detail_shell_dialogs::addStyledButton(box, text, "filled", QDialogButtonBox::AcceptRole);
+  QPushButton *button =
+      detail_shell_dialogs::addStyledButton(box, text, ButtonKind::filled, QDialogButtonBox::AcceptRole);
   button->setDefault(true);
   return button;
 }
 
 QPushButton *addTextButton(QDialogButtonBox *box, const QString &text) {
-  return detail_shell_dialogs::addStyledButton(box, text, "textButton", QDialogButtonBox::RejectRole);
+  return detail_shell_dialogs::addStyledButton(box, text, ButtonKind::text, QDialogButtonBox::RejectRole);
 }
 
 std::function<void()> showBusyDialog(QWidget *context, const QString &text) {

@@ -143,8 +143,10 @@ class ShellSidebarHost final : public SidebarHost {
     if (answer) answer = answer->trimmed();
     co_return answer;
   }
+  // The sidebar's one question (deleting a shared subfolder, which its owner can restore) confirms
+  // with a filled button in the primary colours.
   QCoro::Task<bool> confirm(QString title, QString body, QString confirmLabel) override {
-    return _c.dialogs().confirm(title, body, confirmLabel, true);
+    return _c.dialogs().confirm(title, body, confirmLabel, false);
   }
   QCoro::Task<std::optional<QString>> promptNewPinHash() override {
     auto asking = _c.dialogs().promptNewPin();

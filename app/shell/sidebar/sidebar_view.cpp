@@ -24,6 +24,7 @@
 #include "app/shell/sidebar/sidebar_host.h"
 #include "app/shell/sidebar/sidebar_sections.h"
 #include "app/shell/sidebar/tag_chips.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/popup_placement.h"
 #include "app/widgets/section_splitter.h"
@@ -518,7 +519,7 @@ void SidebarView::fillShared() {
   for (const Share &share : s.incomingShares) {
     if (share.status != QLatin1String("pending")) continue;
     auto *accept = new QPushButton(l10n.accept());
-    accept->setProperty("textButton", true);
+    setButtonKind(accept, ButtonKind::text);
     auto *leave = detail_sidebar_view::smallButton(nullptr, "close", 18);
     leave->setIcon(materialIcon(QStringLiteral("close"), ink, 18));
     leave->setToolTip(l10n.stopReceiving());

@@ -38,6 +38,9 @@
 #include "tests/app/auth/provider_page.h"
 #include "tests/app/shell/app_world.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/looks.h"
+#include "tests/support/pixel_contrast.h"
+#include "tests/support/widget_inspector.h"
 
 namespace account_window_test {
 
@@ -563,6 +566,147 @@ TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
   }));
   s.click(save);
   ASSERT_TRUE(s.settle([&] { return otherGrant()["scope"].is_object() && otherGrant()["scope"].contains("folder_ids"); }));
+}
+
+// The profile's buttons as their sections name them, and the questions they ask, read with the
+// inspector off the drawn window in the light and the dark theme: each kind's box, label and
+// outline in the theme's roles, and every question's confirming button filled (in the error
+// colours where it destroys something).
+struct ButtonLook {
+  const char *name;
+  const char *kind;
+  bool error;
+};
+
+void expectDrawnAs(const widget_inspector::InspectedWidget *b, const char *kind, bool error, const char *around) {
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->buttonKind.toStdString(), kind);
+  EXPECT_EQ(b->errorColours, error);
+  const std::string k = kind;
+  if (k == "filled") {
+    EXPECT_TRUE(b->fill.is(error ? "error" : "primary")) << b->fill.name().toStdString();
+    EXPECT_TRUE(b->ink.is(error ? "onError" : "onPrimary")) << b->ink.name().toStdString();
+  } else {
+    EXPECT_TRUE(b->fill.is(around)) << "no box of its own: " << b->fill.name().toStdString();
+    EXPECT_TRUE(b->edge.is(k == "outlined" ? (error ? "error" : "outline") : around)) << b->edge.name().toStdString();
+    if (error) {
+      EXPECT_TRUE(b->ink.is("error")) << b->ink.name().toStdString();
+    }
+  }
+  EXPECT_GE(pixel_contrast::contrast(b->fill.rgb, b->ink.rgb), 4.5) << "a readable label";
+}
+
+// Opens the question with `open`, checks its two buttons as drawn and cancels it.
+void expectQuestion(AccountWindow &s, const std::function<void()> &open, const QString &yes, bool destructive,
+                    const QString &shot) {
+  SCOPED_TRACE(yes.toStdString());
+  open();
+  QDialog *question = nullptr;
+  ASSERT_TRUE(s.settle([&] {
+    question = shell_on_screen::shownDialog([&](QDialog &d) { return AccountWindow::button(&d, yes) != nullptr; });
+    return question != nullptr;
+  }));
+  const widget_inspector::WindowInspection drawn(question);
+  widget_inspector::saveInspection(question, shot);
+  expectDrawnAs(drawn.buttonWithText(yes), "filled", destructive, nullptr);
+  expectDrawnAs(drawn.buttonWithText(QStringLiteral("Cancel")), "text", false, "surfaceContainerHigh");
+  s.click(AccountWindow::button(question, QStringLiteral("Cancel")));
+  ASSERT_TRUE(s.settle([&] {
+    return !shell_on_screen::shownDialog([&](QDialog &d) { return AccountWindow::button(&d, yes) != nullptr; });
+  }));
+}
+
+TEST(AccountWindow, TheProfilesButtonsAndQuestionsAreDrawnAsTheirKindsInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld w;
+  w.backend.createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret-pass"));
+  const QString ann = w.signIn(QStringLiteral("ann@example.org"));
+  const QString note = idOf(w.backend.insertAs(ann, QStringLiteral("notes"), Json{{"title", "Plan"}}));
+  w.backend.insertAs(ann, QStringLiteral("shares"),
+                     Json{{"note_id", toStd(note)}, {"invited_email", "bob@example.org"}, {"permission", "read"}});
+  BrowserStandIn browser;
+  AccountWindow s(w);
+  // Tall enough for the whole profile to be on screen at once.
+  s.root->window()->resize(1300, 2400);
+  ProfileScreen *profile = s.openProfile();
+  ASSERT_NE(profile, nullptr);
+
+  // Google linked beside the password: Unlink Google and Remove password show.
+  s.click(profile->findChild<QPushButton *>(QStringLiteral("linkGoogle")));
+  ASSERT_TRUE(s.settle([&] { return !browser.opened.isEmpty(); }));
+  int pageStatus = 0;
+  const QUrl back =
+      completeProviderPage(w.backend, browser.opened.front(), QStringLiteral("ann.provider@example.org"), &pageStatus);
+  await(followReturnLink(back, QStringLiteral("marlowen"), w.app->backend()->auth()));
+  ASSERT_TRUE(s.settle([&] { return profile->findChild<QPushButton *>(QStringLiteral("removePassword")) != nullptr; }));
+
+  // Two-factor turned on: Verify is filled in both themes while the dialog is open.
+  s.click(profile->findChild<QPushButton *>(QStringLiteral("enable2fa")));
+  QDialog *verify = s.waitFor<QDialog>(QStringLiteral("verifyTotpDialog"));
+  ASSERT_NE(verify, nullptr);
+  for (const theme_looks::Look &look : {theme_looks::looks[1], theme_looks::looks[0]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(w, look);
+    const widget_inspector::WindowInspection drawn(verify);
+    widget_inspector::saveInspection(verify, QStringLiteral("profile_verify_") + look.name());
+    expectDrawnAs(drawn.named(QStringLiteral("verifyButton")), "filled", false, nullptr);
+    expectDrawnAs(drawn.buttonWithText(QStringLiteral("Cancel")), "text", false, "surfaceContainerHigh");
+  }
+  const QByteArray secret =
+      localbackend::base32Decode(verify->findChild<QLabel *>(QStringLiteral("totpSecret"))->text());
+  QTest::keyClicks(verify->findChild<QLineEdit *>(QStringLiteral("verificationCode")),
+                   localbackend::totpCode(secret, localbackend::totpStep(QDateTime::currentSecsSinceEpoch())));
+  s.click(verify->findChild<QPushButton *>(QStringLiteral("verifyButton")));
+  QDialog *codes = s.waitFor<QDialog>(QStringLiteral("recoveryCodesDialog"));
+  ASSERT_NE(codes, nullptr);
+  s.click(codes->findChild<QPushButton *>(QStringLiteral("recoveryCodesSaved")));
+  ASSERT_TRUE(s.settle([&] { return profile->findChild<QPushButton *>(QStringLiteral("disable2fa")) != nullptr; }));
+
+  const ButtonLook buttons[] = {
+      {"saveProfile", "filled", false},      {"manageShares", "outlined", false}, {"disable2fa", "outlined", false},
+      {"recoveryRegenerate", "text", false}, {"unlinkGoogle", "outlined", false}, {"setPassword", "filled", false},
+      {"removePassword", "text", false},     {"deleteAccount", "outlined", true},
+  };
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(w, look);
+    s.frame();
+    const widget_inspector::WindowInspection drawn(s.root->window());
+    widget_inspector::saveInspection(s.root->window(), QStringLiteral("profile_buttons_") + look.name());
+    for (const ButtonLook &b : buttons) {
+      SCOPED_TRACE(b.name);
+      expectDrawnAs(drawn.named(QString::fromLatin1(b.name)), b.kind, b.error, "surface");
+    }
+    auto clickNamed = [&](const char *name) {
+      return [&s, profile, name] { s.click(profile->findChild<QPushButton *>(QString::fromLatin1(name))); };
+    };
+    expectQuestion(s, clickNamed("disable2fa"), QStringLiteral("Disable 2FA"), false,
+                   QStringLiteral("profile_disable2fa_") + look.name());
+    expectQuestion(s, clickNamed("removePassword"), QStringLiteral("Remove password"), false,
+                   QStringLiteral("profile_remove_password_") + look.name());
+    expectQuestion(s, clickNamed("deleteAccount"), QStringLiteral("Yes, delete everything"), true,
+                   QStringLiteral("profile_delete_account_") + look.name());
+  }
+
+  // The shares screen's Unshare asks with a filled button in the error colours.
+  s.click(profile->findChild<QPushButton *>(QStringLiteral("manageShares")));
+  SharesScreen *shares = nullptr;
+  ASSERT_TRUE(s.settle(
+      [&] { return (shares = s.shown<SharesScreen>()) && !shares->loading() && shares->shares().size() == 1; }));
+  s.frame();
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(w, look);
+    expectQuestion(
+        s,
+        [&] {
+          NextPopupChoice unshare(QStringLiteral("Unshare"));
+          s.click(s.shown<QToolButton>(QStringLiteral("shareMenu")));
+          EXPECT_TRUE(unshare.chosen);
+        },
+        QStringLiteral("Unshare"), true, QStringLiteral("shares_unshare_") + look.name());
+  }
+  EXPECT_EQ(shares->shares().size(), 1) << "Cancel keeps the share";
 }
 
 }  // namespace account_window_test

@@ -34,7 +34,10 @@
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_session.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_switch.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/looks.h"
+#include "tests/support/widget_inspector.h"
 #include "tests/support/fake_file_picker.h"
 
 namespace backup_window_test {
@@ -390,8 +393,8 @@ TEST(HomeWindowBackup, TheExportWritesANoteArchiveThatRestoresAndTheBannerGoes) 
     pickFromMainMenu(w, s, QStringLiteral("restore"));
     choose = waitForDialog(w, QStringLiteral("restoreDialog"));
     ASSERT_NE(choose, nullptr);
-    // Ticked with the keyboard: the boxes have their place only once the dialog is laid out.
-    auto *overwrite = choose->findChild<QCheckBox *>(QStringLiteral("restoreOverwrite"));
+    // Switched and ticked with the keyboard: the controls have their place only once the dialog is laid out.
+    auto *overwrite = choose->findChild<AppSwitch *>(QStringLiteral("restoreOverwrite"));
     overwrite->setFocus();
     QTest::keyClick(overwrite, Qt::Key_Space);
     auto *older = choose->findChild<QCheckBox *>(QStringLiteral("restoreOnlyOlder"));
@@ -853,14 +856,71 @@ TEST(HomeWindowBackup, TheDialogsNotesAreSmallMutedText) {
   restoreFromMenu(w, s, seeded.picker, path);
   QDialog *choose = waitForDialog(w, QStringLiteral("restoreDialog"));
   ASSERT_NE(choose, nullptr);
-  expectSmallMutedNote(choose, t->restoreOverwriteDesc());
-  auto *overwrite = choose->findChild<QCheckBox *>(QStringLiteral("restoreOverwrite"));
+  // The overwrite option is a switch row: its subtitle is muted, smaller than the row's title.
+  QLabel *overwriteDesc = nullptr;
+  for (QLabel *l : choose->findChildren<QLabel *>())
+    if (l->isVisible() && l->text() == t->restoreOverwriteDesc()) overwriteDesc = l;
+  ASSERT_NE(overwriteDesc, nullptr);
+  EXPECT_EQ(overwriteDesc->foregroundRole(), QPalette::PlaceholderText);
+  auto *overwrite = choose->findChild<AppSwitch *>(QStringLiteral("restoreOverwrite"));
   overwrite->setFocus();
   QTest::keyClick(overwrite, Qt::Key_Space);
   ASSERT_TRUE(overwrite->isChecked());
   expectSmallMutedNote(choose, t->restoreOverwriteOlderDesc());
   s.shoot(QStringLiteral("backup_restore_notes"));
   choose->reject();
+}
+
+// The restore dialog's "Overwrite existing" as the window draws it in both themes, read with the
+// inspector: the app's switch at the end of a row with its title and muted subtitle, off when the
+// dialog opens and on after Space, which brings the "Only overwrite older ones" box.
+TEST(HomeWindowBackup, TheRestoreDialogsOverwriteIsASwitchRowInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  const QString path = seeded.files.filePath(QStringLiteral("one.mlw"));
+  writeArchive(path, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Restored"), false)}));
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const QString look = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    SCOPED_TRACE(look.toStdString());
+    applyAppTheme(s.shell.get(), buildAppTheme(brightness));
+    restoreFromMenu(w, s, seeded.picker, path);
+    QDialog *choose = waitForDialog(w, QStringLiteral("restoreDialog"));
+    ASSERT_NE(choose, nullptr);
+    auto *overwrite = choose->findChild<AppSwitch *>(QStringLiteral("restoreOverwrite"));
+    ASSERT_NE(overwrite, nullptr);
+    {
+      const widget_inspector::WindowInspection drawn(choose);
+      const widget_inspector::InspectedWidget *sw = drawn.named(QStringLiteral("restoreOverwrite"));
+      ASSERT_NE(sw, nullptr);
+      EXPECT_EQ(sw->geometry.size(), QSize(60, 40));
+      EXPECT_TRUE(sw->fill.is("surfaceContainerHighest")) << sw->fill.name().toStdString();
+      EXPECT_TRUE(sw->ink.is("outline")) << sw->ink.name().toStdString();
+      const widget_inspector::InspectedWidget *title = drawn.withText(QStringLiteral("Overwrite existing"));
+      const widget_inspector::InspectedWidget *subtitle = drawn.withText(overwrite->accessibleDescription());
+      ASSERT_TRUE(title && subtitle);
+      EXPECT_EQ(title->fontPixelSize, 16);
+      EXPECT_EQ(subtitle->fontPixelSize, 14);
+      EXPECT_LT(title->geometry.bottom(), subtitle->geometry.top());
+      EXPECT_EQ(drawn.named(QStringLiteral("restoreOnlyOlder")), nullptr) << "shown only while overwriting";
+    }
+    overwrite->setFocus();
+    QTest::keyClick(overwrite, Qt::Key_Space);
+    ASSERT_TRUE(overwrite->isChecked());
+    ASSERT_TRUE(
+        waitFor(w, [&] { return choose->findChild<QCheckBox *>(QStringLiteral("restoreOnlyOlder"))->isVisible(); }));
+    {
+      const widget_inspector::WindowInspection drawn(choose);
+      widget_inspector::saveInspection(choose, QStringLiteral("restore_overwrite_") + look);
+      const widget_inspector::InspectedWidget *sw = drawn.named(QStringLiteral("restoreOverwrite"));
+      ASSERT_NE(sw, nullptr);
+      EXPECT_TRUE(sw->fill.is("primary")) << sw->fill.name().toStdString();
+      EXPECT_NE(drawn.named(QStringLiteral("restoreOnlyOlder")), nullptr);
+    }
+    choose->reject();
+    ASSERT_TRUE(waitFor(w, [] { return visibleDialog() == nullptr; }));
+  }
 }
 
 }  // namespace backup_window_test

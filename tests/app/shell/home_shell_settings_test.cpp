@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
@@ -37,6 +36,7 @@
 #include "app/note_session/tabs_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/app_switch.h"
 #include "engine/core/location/selection.h"
 #include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "engine/editor/editor_component/service/tessel_editor.h"
@@ -129,8 +129,8 @@ struct OpenNote {
     for (SettingsScreen *shown : shell->findChildren<SettingsScreen *>())
       if (shown->isVisible()) screen = shown;
     ASSERT_NE(screen, nullptr);
-    QCheckBox *box = nullptr;
-    for (QCheckBox *b : screen->findChildren<QCheckBox *>())
+    AppSwitch *box = nullptr;
+    for (AppSwitch *b : screen->findChildren<AppSwitch *>())
       if (b->accessibleName() == title) box = b;
     ASSERT_NE(box, nullptr) << title.toStdString();
     QTest::mouseClick(box, Qt::LeftButton);

@@ -3,7 +3,6 @@
 // arrow key on the choice, the password dialog filled in), with the effect read back.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "app/settings_screen/setting_dropdown_tile.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/startup/marlowen_app.h"
+#include "app/widgets/app_switch.h"
 #include "tests/app/shell/shell_on_screen.h"
 
 namespace settings_entries_window_test {
@@ -132,7 +132,7 @@ TEST(AppLockIdleRow, TheTimeChosenIsKeptAndTheLockClosesAfterThatIdleTime) {
   // While the lock is off the row is not offered.
   EXPECT_FALSE(h.shownNow<QLabel>([&](QLabel *l) { return l->text() == h.texts->appLockIdle(); }));
   // The lock switched on closes at once and opens with the PIN.
-  QCheckBox *lock = h.control<QCheckBox>([&](QCheckBox *b) { return b->accessibleName() == h.texts->appLock(); });
+  AppSwitch *lock = h.control<AppSwitch>([&](AppSwitch *b) { return b->accessibleName() == h.texts->appLock(); });
   ASSERT_NE(lock, nullptr);
   QTest::mouseClick(lock, Qt::LeftButton);
   ASSERT_TRUE(settleUntil([&] { return h.gate()->covering(); }));

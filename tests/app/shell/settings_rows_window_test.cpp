@@ -3,13 +3,15 @@
 // choice), with the setting read back afterwards.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -17,6 +19,7 @@
 #include "app/settings_screen/setting_dropdown_tile.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/settings_screen/theme_picker.h"
+#include "app/widgets/app_switch.h"
 #include "engine/l10n/locale_id.h"
 #include "engine/l10n/message_locale.h"
 #include "tests/app/shell/shell_on_screen.h"
@@ -42,29 +45,39 @@ void bringIntoView(QWidget *widget) {
   QCoreApplication::processEvents();
 }
 
+// The app signed in, its home window shown and the settings page opened from the main menu.
+struct SettingsPage {
+  AppWorld world;
+  std::unique_ptr<ShellOnScreen> home;
+  SettingsScreen *screen = nullptr;
+  SettingsPage() {
+    world.signIn();
+    world.start();
+    home = std::make_unique<ShellOnScreen>(world);
+    if (home->shell) screen = shell_on_screen::openSettings(world, home->shell.get());
+  }
+};
+
 class SettingsSwitchRows : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SettingsSwitchRows, AClickOnTheSwitchTurnsTheSettingOverAndBack) {
   const Row &r = GetParam();
-  AppWorld world;
-  const QString user = world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  const AppSettings &settings = *world.app->settings();
-  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
-  ASSERT_NE(screen, nullptr);
+  SettingsPage page;
+  ASSERT_NE(page.screen, nullptr);
+  ShellOnScreen &s = *page.home;
+  const AppSettings &settings = *page.world.app->settings();
+  SettingsScreen *screen = page.screen;
   const QString title = r.title(s.controller().texts());
   auto box = [&] {
-    QCheckBox *found = nullptr;
-    for (QCheckBox *b : screen->findChildren<QCheckBox *>())
+    AppSwitch *found = nullptr;
+    for (AppSwitch *b : screen->findChildren<AppSwitch *>())
       if (b->isVisible() && b->accessibleName() == title) found = b;
     return found;
   };
   const QString before = r.value(settings.values());
   for (const QString &expected : {before == QLatin1String("on") ? QStringLiteral("off") : QStringLiteral("on"), before}) {
     // The page is built again after each change: the switch is looked up afresh.
-    QCheckBox *toggle = nullptr;
+    AppSwitch *toggle = nullptr;
     ASSERT_TRUE(settleUntil([&] { return (toggle = box()) != nullptr; })) << title.toStdString();
     bringIntoView(toggle);
     QTest::mouseClick(toggle, Qt::LeftButton);
@@ -87,18 +100,43 @@ INSTANTIATE_TEST_SUITE_P(
             [](const SettingsValues &v) { return text(v.copyCheckedOnly); }}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
+// The keyboard's way through a switch row: Tab reaches the switch, Space turns the setting over and
+// back, and the switch keeps the focus, with its ring, though each change builds the page anew.
+TEST(SettingsSwitchRowsByKeyboard, TabReachesTheSwitchAndSpaceTurnsItOverAndBack) {
+  SettingsPage page;
+  ASSERT_NE(page.screen, nullptr);
+  ShellOnScreen &s = *page.home;
+  const AppSettings &settings = *page.world.app->settings();
+  SettingsScreen *screen = page.screen;
+  const QString title = s.controller().texts().settingReopenOthers();
+  auto focusedSwitch = [&] {
+    auto *focused = qobject_cast<AppSwitch *>(QApplication::focusWidget());
+    return focused && focused->accessibleName() == title ? focused : nullptr;
+  };
+  QApplication::setActiveWindow(screen->window());
+  screen->setFocus();
+  for (int i = 0; i < 60 && !focusedSwitch(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_NE(focusedSwitch(), nullptr) << "reached with Tab";
+  const bool before = settings.values().reopenOtherTabs;
+  for (const bool expected : {!before, before}) {
+    QPointer<AppSwitch> pressed = focusedSwitch();
+    ASSERT_TRUE(pressed && pressed->hasKeyboardFocus());
+    QTest::keyClick(pressed, Qt::Key_Space);
+    EXPECT_TRUE(settleUntil([&] { return settings.values().reopenOtherTabs == expected; }));
+    // The page is built anew: the new switch of the row has the focus the pressed one had.
+    ASSERT_TRUE(settleUntil([&] { return !pressed && focusedSwitch() && focusedSwitch()->hasKeyboardFocus(); }));
+  }
+}
+
 class SettingsChoiceRows : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SettingsChoiceRows, TheNextChoiceIsKept) {
   const Row &r = GetParam();
-  AppWorld world;
-  const QString user = world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  const AppSettings &settings = *world.app->settings();
-  SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
-  ASSERT_NE(screen, nullptr);
+  SettingsPage page;
+  ASSERT_NE(page.screen, nullptr);
+  ShellOnScreen &s = *page.home;
+  const AppSettings &settings = *page.world.app->settings();
+  SettingsScreen *screen = page.screen;
   const QString title = r.title(s.controller().texts());
   QComboBox *choice = nullptr;
   for (SettingDropdownTile *tile : screen->findChildren<SettingDropdownTile *>())

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +23,7 @@
 #include "app/settings_screen/settings_screen.h"
 #include "app/settings_screen/theme_picker.h"
 #include "app/widgets/app_chrome_actions.h"
+#include "app/widgets/app_switch.h"
 #include "app/widgets/shell_dialogs.h"
 #include "tests/app/shell/app_world.h"
 #include "tests/app/shell/shell_on_screen.h"
@@ -202,8 +202,8 @@ TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItU
   ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("Change PIN")) != nullptr; }, 2000));
 
   // Switching the lock on locks at once and asks for the PIN.
-  QCheckBox *lockSwitch = nullptr;
-  for (QCheckBox *box : app.settingsPage()->findChildren<QCheckBox *>())
+  AppSwitch *lockSwitch = nullptr;
+  for (AppSwitch *box : app.settingsPage()->findChildren<AppSwitch *>())
     if (box->accessibleName() == QStringLiteral("App lock")) lockSwitch = box;
   ASSERT_NE(lockSwitch, nullptr);
   QTest::mouseClick(lockSwitch, Qt::LeftButton);

@@ -23,6 +23,7 @@
 #include "app/shell/sidebar/sidebar_view.h"
 #include "engine/l10n/locale_id.h"
 #include "tests/app/shell/shared_by_bob.h"
+#include "tests/support/widget_inspector.h"
 
 namespace shared_entries_window_test {
 
@@ -310,6 +311,13 @@ TEST(SharedFolderRow, DeleteAsksFirstAndThenTakesTheSubfolderAway) {
   bool titled = confirm->windowTitle() == title;
   for (QLabel *l : confirm->findChildren<QLabel *>()) titled = titled || l->text() == title;
   EXPECT_TRUE(titled);
+  // The owner can restore what goes: Delete is filled in the primary colours, not the error ones.
+  const widget_inspector::WindowInspection drawn(confirm);
+  const widget_inspector::InspectedWidget *yes = drawn.buttonWithText(h.texts().delete_());
+  ASSERT_NE(yes, nullptr);
+  EXPECT_EQ(yes->buttonKind, QStringLiteral("filled"));
+  EXPECT_FALSE(yes->errorColours);
+  EXPECT_TRUE(yes->fill.is("primary")) << yes->fill.name().toStdString();
   QTest::mouseClick(buttonWithText(*confirm, h.texts().cancel()), Qt::LeftButton);
   ASSERT_TRUE(settleUntil([&] { return !shownDialog(asking); }));
   h.s->frame();

@@ -8,6 +8,7 @@
 
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/theme_style.h"
 #include <QPushButton>
@@ -164,7 +165,7 @@ TEST(AppThemeStyle, DisabledButtonsLookDisabledWithAReadableLabel) {
     QWidget window;
     applyAppTheme(&window, theme);
     auto *button = new QPushButton(QStringLiteral("MMMMMMMM"), &window);
-    button->setProperty("filled", true);
+    setButtonKind(button, ButtonKind::filled);
     button->setEnabled(false);
     button->resize(160, 40);
     window.resize(200, 60);
