@@ -4,6 +4,8 @@
 #include "engine/infra/json_nesting.h"
 #include "localbackend/procedures.h"
 #include "localbackend/rest_query.h"
+#include "localbackend/row_rules.h"
+#include "localbackend/schema.h"
 #include "localbackend/sqlite_db.h"
 #include "localbackend/table_store.h"
 
@@ -83,7 +85,33 @@ void applyRangeHeader(const ServerRequest &request, RestQuery &query) {
   }
 }
 
+// The table a path below /rest/v1/ names. Throws DataError (404) for any other path.
+const TableDef *tableOfPath(const QString &rest) {
+  if (rest.contains(QLatin1Char('/')) || rest.isEmpty())
+    throw DataError(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
+  const TableDef *table = Schema::backend().table(rest);
+  if (!table)
+    throw DataError(404, QStringLiteral("PGRST205"),
+                    QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(rest));
+  return table;
+}
+
 }  // namespace
+
+std::optional<ServerResponse> DataApi::refusalBeforeBody(const ServerRequest &request, const Caller &caller) {
+  if (request.method == "GET" || request.method == "HEAD" || request.method == "DELETE") return std::nullopt;
+  try {
+    const QString rest = request.path.mid(int(qstrlen("/rest/v1/")));
+    if (rest.startsWith(QLatin1String("rpc/"))) {
+      Procedures::requireSignedIn(caller);
+      return std::nullopt;
+    }
+    if (const TableDef *table = tableOfPath(rest); !mayWriteTable(*table, caller)) refuseRowWrite(*table, caller);
+  } catch (const DataError &error) {
+    return ServerResponse::json(error.status, error.toJson());
+  }
+  return std::nullopt;
+}
 
 ServerResponse DataApi::handle(const ServerRequest &request, const Caller &caller) {
   try {
@@ -99,9 +127,7 @@ ServerResponse DataApi::handle(const ServerRequest &request, const Caller &calle
       if (answer.is_null()) return ServerResponse::empty(204);
       return ServerResponse::json(200, answer);
     }
-    if (rest.contains(QLatin1Char('/')) || rest.isEmpty())
-      throw DataError(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
-    return handleTable(request, rest, caller);
+    return handleTable(request, *tableOfPath(rest), caller);
   } catch (const DataError &error) {
     return ServerResponse::json(error.status, error.toJson());
   } catch (const SqlError &error) {
@@ -112,11 +138,7 @@ ServerResponse DataApi::handle(const ServerRequest &request, const Caller &calle
   }
 }
 
-ServerResponse DataApi::handleTable(const ServerRequest &request, const QString &tableName, const Caller &caller) {
-  const TableDef *table = Schema::backend().table(tableName);
-  if (!table)
-    throw DataError(404, QStringLiteral("PGRST205"),
-                    QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(tableName));
+ServerResponse DataApi::handleTable(const ServerRequest &request, const TableDef &table, const Caller &caller) {
   RestQuery query = parseRestQuery(request.query);
   const Preferences prefer = preferencesOf(request);
   const bool object = wantsObject(request);
@@ -124,12 +146,12 @@ ServerResponse DataApi::handleTable(const ServerRequest &request, const QString 
   if (request.method == "GET" || request.method == "HEAD") {
     applyRangeHeader(request, query);
     std::optional<int64_t> total;
-    if (prefer.countExact) total = _store.count(*table, query, caller);
+    if (prefer.countExact) total = _store.count(table, query, caller);
     const int64_t offset = query.offset.value_or(0);
     if (total && offset > 0 && offset >= *total)
       throw DataError(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
                       QStringLiteral("An offset of %1 was requested, but there are only %2 rows.").arg(offset).arg(*total));
-    const Json rows = _store.select(*table, query, caller);
+    const Json rows = _store.select(table, query, caller);
     const bool partial = total && int64_t(rows.size()) < *total;
     ServerResponse r = rowsResponse(partial ? 206 : 200, rows, object);
     r.setHeader("Content-Range", contentRange(offset, rows.size(), total));
@@ -137,27 +159,27 @@ ServerResponse DataApi::handleTable(const ServerRequest &request, const QString 
   }
   if (request.method == "POST") {
     const Json body = parseJsonBody(request);
-    const Json written = _store.insert(*table, body, caller, prefer.upsert ? prefer.onConflict : OnConflict::fail, query.onConflict,
+    const Json written = _store.insert(table, body, caller, prefer.upsert ? prefer.onConflict : OnConflict::fail, query.onConflict,
                                        object && prefer.representation);
     if (!prefer.representation) {
       ServerResponse r = ServerResponse::empty(201);
       r.setHeader("Content-Range", "*/*");
       return r;
     }
-    ServerResponse r = rowsResponse(201, TableStore::project(*table, written, query.select), object);
+    ServerResponse r = rowsResponse(201, TableStore::project(table, written, query.select), object);
     r.setHeader("Content-Range", contentRange(0, written.size(), std::nullopt));
     return r;
   }
   if (request.method == "PATCH" || request.method == "DELETE") {
     const bool one = object && prefer.representation;
-    const Json written = request.method == "PATCH" ? _store.update(*table, query, parseJsonBody(request), caller, one)
-                                                   : _store.remove(*table, query, caller, one);
+    const Json written = request.method == "PATCH" ? _store.update(table, query, parseJsonBody(request), caller, one)
+                                                   : _store.remove(table, query, caller, one);
     if (!prefer.representation) {
       ServerResponse r = ServerResponse::empty(204);
       r.setHeader("Content-Range", contentRange(0, written.size(), std::nullopt));
       return r;
     }
-    ServerResponse r = rowsResponse(200, TableStore::project(*table, written, query.select), object);
+    ServerResponse r = rowsResponse(200, TableStore::project(table, written, query.select), object);
     r.setHeader("Content-Range", contentRange(0, written.size(), std::nullopt));
     return r;
   }

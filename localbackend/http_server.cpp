@@ -177,6 +177,7 @@ class HttpServer::Connection : public QObject {
     // The first head's time runs from the opening: a connection that says nothing is not kept.
     _deadline->start(server._limits.headDeadlineMs);
     _idleSinceMs = server._clock.monotonicMs();
+    _client = socket->peerAddress().toString();
     server._connections.push_back(this);
   }
 
@@ -187,6 +188,8 @@ class HttpServer::Connection : public QObject {
   }
   int64_t idleSinceMs() const { return _idleSinceMs; }
   QTcpSocket *socket() const { return _socket; }
+  const QString &client() const { return _client; }
+  qint64 heldInMemory() const { return _counted.memory; }
 
   ~Connection() override {
     if (!_server) return;
@@ -231,10 +234,13 @@ class HttpServer::Connection : public QObject {
     }
     if (!_socket || !_server) return;
     recount();
+    if (!reading()) return;
     const HttpLimits &limits = _server->_limits;
     const bool pastMemory = _server->_held.memory > limits.maxHeldBytes && _counted.memory > 0;
     const bool pastDisk = _server->_held.disk > limits.maxSpooledBytes && _counted.disk > 0;
-    if ((pastMemory || pastDisk) && reading()) refuseHeld();
+    const bool pastShare = _counted.memory > 0 && _server->heldInMemoryBy(_client) > limits.maxHeldBytesPerClient;
+    if (pastShare) refuseHeld(429, "Too many unfinished requests from this client");
+    else if (pastMemory || pastDisk) refuseHeld(503, "Too many unfinished requests");
   }
 
  private:
@@ -262,6 +268,7 @@ class HttpServer::Connection : public QObject {
     }
     ServerRequest request;
     if (!parseHead(buffered.left(end), request)) return fail(400, "Malformed request");
+    request.peer = _socket->peerAddress().toString();
     const std::variant<ServerResponse, BodyRule> decision =
         _server->_headCheck ? _server->_headCheck(request) : std::variant<ServerResponse, BodyRule>(defaultBodyRule);
     const ServerResponse *refused = std::get_if<ServerResponse>(&decision);
@@ -308,6 +315,7 @@ class HttpServer::Connection : public QObject {
       return true;
     }
     _rule = std::get<BodyRule>(decision);
+    _client = _rule.client.isEmpty() ? _request.peer : _rule.client;
     if (_stage == Stage::fixedBody && _remaining > _rule.maxBytes) refuseBody(refusal(413, "Payload too large"));
     else if (_rule.toDisk && (_stage == Stage::chunkedBody || _remaining > 0) && !openSpool())
       return fail(500, "Could not keep the body");
@@ -437,7 +445,6 @@ class HttpServer::Connection : public QObject {
     // Clients have not taken so much of what they were sent that those holding the most go, so that
     // nobody else is refused.
     _server->dropLargestUnsent(_socket);
-    request.peer = _socket->peerAddress().toString();
     _server->_handler(request, respond);
   }
 
@@ -571,12 +578,11 @@ class HttpServer::Connection : public QObject {
     _socket->write(serialise(answer, _request.method == "HEAD", false));
   }
 
-  // Together the unfinished requests hold more than the server allows: this one, the latest to
-  // grow, lets go of what it holds.
-  void refuseHeld() {
-    const ServerResponse busy = refusal(503, "Too many unfinished requests");
-    if ((_stage == Stage::fixedBody || _stage == Stage::chunkedBody) && !_discardingBody) refuseBody(busy);
-    else if (!_discardingBody) fail(503, "Too many unfinished requests");
+  // Together, or of its client, the unfinished requests hold more than the server allows: this
+  // one, the latest to grow, lets go of what it holds.
+  void refuseHeld(int status, const char *message) {
+    if ((_stage == Stage::fixedBody || _stage == Stage::chunkedBody) && !_discardingBody) refuseBody(refusal(status, message));
+    else if (!_discardingBody) fail(status, message);
     recount();
   }
 
@@ -608,6 +614,7 @@ class HttpServer::Connection : public QObject {
   std::shared_ptr<QFile> _outgoing;  // the file of the answer being sent
   qint64 _outgoingLeft = 0;
   HeldBytes _counted;  // what the server's count holds for this connection
+  QString _client;     // whose share its requests take: its address, or the account of its request
   std::unique_ptr<ClockTimer> _deadline;
 };
 
@@ -644,6 +651,13 @@ HeldBytes HttpServer::heldBytes() {
   for (Connection *connection : _connections) connection->recount();
   HeldBytes held = _held;
   held.unsent = unsentBytes();
+  return held;
+}
+
+qint64 HttpServer::heldInMemoryBy(const QString &client) const {
+  qint64 held = 0;
+  for (const Connection *connection : _connections)
+    if (connection->client() == client) held += connection->heldInMemory();
   return held;
 }
 

@@ -7,9 +7,10 @@
 //
 // What clients make the server hold is bounded for all connections together: the bytes of
 // unfinished requests in memory and, apart, on disk (the request that goes past either is answered
-// 503); the bytes of answers written that their clients have not taken (per connection: past it,
-// the connection is not read until they drain; for all: past it, a new request first drops the
-// connections holding the most; an answer read from a file is written as its client takes it);
+// 503), and those in memory of each client too (429); the bytes of answers written that their
+// clients have not taken (per connection: past it, the connection is not read until they drain;
+// for all: past it, a new request first drops the connections holding the most; an answer read
+// from a file is written as its client takes it);
 // and the number of open connections (when full, the one that has waited longest without a
 // request goes; when none waits, a new one is answered 503 and closed). Framing that could read
 // two ways (RFC 9112 §6) is refused with 400 and the connection closed.
@@ -43,6 +44,10 @@ using Respond = std::function<void(const ServerResponse &)>;
 struct HttpLimits {
   // Bytes in memory of all unfinished requests together.
   qint64 maxHeldBytes = 128LL * 1024 * 1024;
+  // Bytes in memory of the unfinished requests of one client (the account a head check names,
+  // else the address), so that no one client fills the bound above: as much as the largest body
+  // a route keeps in memory.
+  qint64 maxHeldBytesPerClient = 64LL * 1024 * 1024;
   // Bytes in temporary files of all unfinished requests together.
   qint64 maxSpooledBytes = 1024LL * 1024 * 1024;
   // Bytes written on all connections, those handed over included, that their clients have not
@@ -92,6 +97,8 @@ class HttpServer : public QObject {
   const HttpLimits &limits() const { return _limits; }
   // What unfinished requests and unsent answers hold now, counted afresh on every connection.
   HeldBytes heldBytes();
+  // What the unfinished requests of one client hold in memory, as last counted.
+  qint64 heldInMemoryBy(const QString &client) const;
   // Bytes written on the open connections, those handed over included, that their clients have
   // not taken yet.
   qint64 unsentBytes();
@@ -100,7 +107,7 @@ class HttpServer : public QObject {
   int openConnections();
 
   // The body rule of a request when no head check gives one.
-  static constexpr BodyRule defaultBodyRule{64LL * 1024 * 1024, false};
+  static inline const BodyRule defaultBodyRule{64LL * 1024 * 1024, false};
 
  private:
   class Connection;

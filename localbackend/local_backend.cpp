@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <stdexcept>
+#include <variant>
 
 #include "engine/infra/clock.h"
 #include "localbackend/auth_service.h"
@@ -70,6 +71,38 @@ bool keyExempt(const ServerRequest &request) {
          path.startsWith(QLatin1String("/storage/v1/render/image/sign/"));
 }
 
+// The caller of the request's bearer (nobody for none or the public key), or the answer that
+// refuses the token.
+std::variant<Caller, ServerResponse> callerOf(AuthService &auth, const QString &apiKey, const ServerRequest &request) {
+  // The bearer is either the public key (nobody signed in) or an access token.
+  Caller caller;
+  const QByteArray bearer = request.bearerToken();
+  if (!bearer.isEmpty() && bearer != apiKey.toUtf8()) {
+    const auto verified = auth.callerOf(bearer);
+    if (!verified) {
+      if (request.path.startsWith(QLatin1String("/storage/v1/")))
+        return StorageService::error(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid signature or expired token"));
+      Json body = Json::object();
+      body["code"] = "PGRST301";
+      body["details"] = nullptr;
+      body["hint"] = nullptr;
+      body["message"] = "JWT expired or invalid";
+      ServerResponse r = ServerResponse::json(401, body);
+      r.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+      return r;
+    }
+    caller = *verified;
+  }
+  // A two-factor account's first-level session only finishes its sign-in: through the
+  // authentication routes, and the recovery codes' function, which checks the action.
+  if (caller.secondFactorPending && request.path != QLatin1String("/functions/v1/mfa-recovery")) {
+    Json body = Json::object();
+    body["code"] = "insufficient_aal";
+    body["message"] = "This account uses two-factor authentication: verify the second factor first.";
+    return ServerResponse::json(403, body);
+  }
+  return caller;
+}
 
 }  // namespace
 
@@ -151,6 +184,7 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
   _health = std::make_unique<HealthCollector>(*_db, *_clock, _dataDir);
   HttpLimits limits;
   if (options.maxHeldRequestBytes) limits.maxHeldBytes = *options.maxHeldRequestBytes;
+  if (options.maxHeldRequestBytesPerClient) limits.maxHeldBytesPerClient = *options.maxHeldRequestBytesPerClient;
   if (options.maxSpooledRequestBytes) limits.maxSpooledBytes = *options.maxSpooledRequestBytes;
   if (options.maxUnsentBytes) limits.maxUnsentBytes = *options.maxUnsentBytes;
   if (options.maxConnections) limits.maxConnections = *options.maxConnections;
@@ -171,7 +205,23 @@ LocalBackend::LocalBackend(const LocalBackendOptions &options, QObject *parent) 
     if (!request.header("Upgrade").isEmpty() && request.path == QLatin1String("/realtime/v1/websocket") &&
         _realtime->sockets() >= _maxRealtimeSockets)
       return ServerResponse::json(503, messageBody(QStringLiteral("Too many realtime connections")));
-    return bodyRuleOf(request);
+    BodyRule rule = bodyRuleOf(request);
+    if (rule.maxBytes == 0 || rule.toDisk) return rule;
+    // A body held in memory: a data API write that no rule lets the caller make is answered now,
+    // whatever the body would say, and the rest takes from its caller's share.
+    const std::variant<Caller, ServerResponse> caller = callerOf(*_auth, _apiKey, request);
+    if (request.path.startsWith(QLatin1String("/rest/v1/"))) {
+      const ServerResponse *unknown = std::get_if<ServerResponse>(&caller);
+      const std::optional<ServerResponse> refused =
+          unknown ? std::optional<ServerResponse>(*unknown) : DataApi::refusalBeforeBody(request, std::get<Caller>(caller));
+      if (refused) {
+        logRequest(request, {});
+        return *refused;
+      }
+    }
+    if (const Caller *known = std::get_if<Caller>(&caller); known && known->signedIn())
+      rule.client = QStringLiteral("user:") + known->userId;
+    return rule;
   });
   _http->setHandler([this](const ServerRequest &request, Respond respond) { handle(request, std::move(respond)); });
   _realtime->setUnsentPastBound([this] { return _http->unsentPastBound(); });
@@ -411,33 +461,9 @@ std::optional<ServerResponse> LocalBackend::route(const ServerRequest &request, 
   }
   if (path.startsWith(QLatin1String("/auth/v1/"))) return _auth->handle(request);
 
-  // The bearer is either the public key (nobody signed in) or an access token.
-  Caller caller;
-  const QByteArray bearer = request.bearerToken();
-  if (!bearer.isEmpty() && bearer != _apiKey.toUtf8()) {
-    const auto verified = _auth->callerOf(bearer);
-    if (!verified) {
-      if (path.startsWith(QLatin1String("/storage/v1/")))
-        return StorageService::error(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid signature or expired token"));
-      Json body = Json::object();
-      body["code"] = "PGRST301";
-      body["details"] = nullptr;
-      body["hint"] = nullptr;
-      body["message"] = "JWT expired or invalid";
-      ServerResponse r = ServerResponse::json(401, body);
-      r.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-      return r;
-    }
-    caller = *verified;
-  }
-  // A two-factor account's first-level session only finishes its sign-in: through the
-  // authentication routes above, and the recovery codes' function, which checks the action.
-  if (caller.secondFactorPending && path != QLatin1String("/functions/v1/mfa-recovery")) {
-    Json body = Json::object();
-    body["code"] = "insufficient_aal";
-    body["message"] = "This account uses two-factor authentication: verify the second factor first.";
-    return ServerResponse::json(403, body);
-  }
+  const std::variant<Caller, ServerResponse> resolved = callerOf(*_auth, _apiKey, request);
+  if (const ServerResponse *refused = std::get_if<ServerResponse>(&resolved)) return *refused;
+  const Caller &caller = std::get<Caller>(resolved);
   if (path.startsWith(QLatin1String("/rest/v1/"))) return _dataApi->handle(request, caller);
   if (path.startsWith(QLatin1String("/storage/v1/"))) return _storage->handle(request, caller);
   if (path == QLatin1String("/functions/v1/contact-submit")) return _contact->handle(request, caller);

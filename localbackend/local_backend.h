@@ -70,6 +70,9 @@ struct LocalBackendOptions {
   Clock *connectionClock = nullptr;
   // Bytes that unfinished requests may hold in memory together; nothing: the server's bound.
   std::optional<qint64> maxHeldRequestBytes{};
+  // Bytes that the unfinished requests of one client (a signed-in account, else an address) may
+  // hold in memory; nothing: the server's bound.
+  std::optional<qint64> maxHeldRequestBytesPerClient{};
   // Bytes that unfinished uploads may hold in their temporary files together; nothing: the
   // server's bound.
   std::optional<qint64> maxSpooledRequestBytes{};

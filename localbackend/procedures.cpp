@@ -41,13 +41,14 @@ RestQuery byId(const QString &id) {
 
 [[noreturn]] void denied() { throw DataError(403, QStringLiteral("42501"), QStringLiteral("permission denied")); }
 
-void requireSignedIn(const Caller &caller) {
+}  // namespace
+
+void Procedures::requireSignedIn(const Caller &caller) {
   if (!caller.signedIn()) throw DataError(401, QStringLiteral("42501"), QStringLiteral("permission denied"));
 }
 
-}  // namespace
-
 Json Procedures::call(const QString &name, const Json &params, const Caller &caller) {
+  requireSignedIn(caller);
   if (name == QLatin1String("force_note_version")) return forceNoteVersion(params, caller);
   if (name == QLatin1String("create_note_in_shared_folder")) return createNoteInSharedFolder(params, caller);
   if (name == QLatin1String("create_folder_in_shared_folder")) return createFolderInSharedFolder(params, caller);
@@ -56,13 +57,11 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
   if (name == QLatin1String("folder_images")) return folderImages(params, caller);
   if (name == QLatin1String("set_my_pii")) return setMyPii(params, caller);
   if (name == QLatin1String("touch_activity")) {
-    requireSignedIn(caller);
     _store.db().query(QStringLiteral("UPDATE profiles_dec SET last_active_at = ? WHERE id = ?"),
                       {_store.clock().now().micros(), caller.userId});
     return Json();
   }
   if (name == QLatin1String("admin_orphan_attachments")) {
-    requireSignedIn(caller);
     if (!isSystemAdmin(_store.db(), caller.userId)) denied();
     return orphanRows(orphanFiles(_store.db()));
   }
@@ -74,7 +73,6 @@ Json Procedures::call(const QString &name, const Json &params, const Caller &cal
 }
 
 Json Procedures::serverHealthRecent(const Json &params, const Caller &caller) {
-  requireSignedIn(caller);
   if (!isSystemAdmin(_store.db(), caller.userId)) denied();
   const std::optional<UtcTime> since = UtcTime::parseIso(requiredText(params, "p_since"));
   if (!since) throw DataError(400, QStringLiteral("22007"), QStringLiteral("invalid input syntax for type timestamp"));
@@ -91,7 +89,6 @@ Json Procedures::serverHealthRecent(const Json &params, const Caller &caller) {
 }
 
 Json Procedures::setMyPii(const Json &params, const Caller &caller) {
-  requireSignedIn(caller);
   Json names = Json::object();
   const std::pair<const char *, const char *> keys[] = {{"p_first", "first_name"}, {"p_infix", "infix"}, {"p_last", "last_name"}};
   for (const auto &[param, key] : keys) {
@@ -107,7 +104,6 @@ Json Procedures::setMyPii(const Json &params, const Caller &caller) {
 }
 
 Json Procedures::forceNoteVersion(const Json &params, const Caller &caller) {
-  requireSignedIn(caller);
   const QString noteId = requiredUuid(params, "p_note_id");
   if (_store.select(table("notes"), byId(noteId), caller).empty()) denied();
   Json row = Json::object();
@@ -119,7 +115,6 @@ Json Procedures::forceNoteVersion(const Json &params, const Caller &caller) {
 }
 
 Caller Procedures::editableFolderOwner(const QString &folderId, const Caller &caller) {
-  requireSignedIn(caller);
   const TableDef &folders = table("folders");
   SqlBuilder b;
   b.add(QStringLiteral("SELECT folders.owner_id FROM folders WHERE folders.id = "))
@@ -167,7 +162,6 @@ Json Procedures::softDeleteSharedFolder(const Json &params, const Caller &caller
 }
 
 Json Procedures::noteBacklinks(const Json &params, const Caller &caller) {
-  requireSignedIn(caller);
   const QString target = requiredUuid(params, "target");
   const QString asWritten = requiredText(params, "target");
   const TableDef &notes = table("notes");
@@ -191,7 +185,6 @@ Json Procedures::noteBacklinks(const Json &params, const Caller &caller) {
 }
 
 Json Procedures::folderImages(const Json &params, const Caller &caller) {
-  requireSignedIn(caller);
   const QString folderId = requiredUuid(params, "p_folder_id");
   const TableDef &notes = table("notes");
   SqlBuilder b;

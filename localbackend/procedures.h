@@ -19,6 +19,9 @@ class Procedures {
 
   // The procedure's answer (null for none). Throws DataError.
   Json call(const QString &name, const Json &params, const Caller &caller);
+  // Every procedure acts for a signed-in user: nobody is refused (401) by the name alone, before
+  // any parameter is read. Throws DataError.
+  static void requireSignedIn(const Caller &caller);
 
  private:
   // The own first name, infix and last name ("p_first", "p_infix", "p_last"; null clears).

@@ -108,6 +108,7 @@ void RealtimeHub::onConnection() {
     auto client = std::make_unique<Client>();
     client->socket = socket;
     client->lastHeardMs = _connectionClock.monotonicMs();
+    client->drainedMs = client->lastHeardMs;
     client->peer = socket->peerAddress().toString();
     // Sockets without a user are few per client: the oldest makes room for the newest, so that
     // nobody who opened many keeps a signed-in user out.
@@ -129,6 +130,7 @@ void RealtimeHub::onConnection() {
       guarded([&] { onMessage(raw, text); });
     });
     connect(socket, &QWebSocket::disconnected, this, [this, raw] { onClosed(raw); });
+    connect(socket, &QWebSocket::bytesWritten, this, [this, raw] { raw->drainedMs = _connectionClock.monotonicMs(); });
     connect(raw->unboundTimer.get(), &ClockTimer::timeout, this, [this, raw] {
       if (raw->userId.isEmpty()) drop(raw);
     });
@@ -180,11 +182,17 @@ void RealtimeHub::send(Client *client, const QString &topic, const QString &even
 bool RealtimeHub::mayQueue(Client *client, qint64 bytes) {
   const qint64 waiting = client->socket->bytesToWrite();
   // The whole count is taken only for a socket that would hold more than a little.
-  if (waiting <= unsentPerSocketBytes &&
-      (waiting + bytes <= unsentSlackBytes || !_unsentPastBound || !_unsentPastBound()))
-    return true;
+  const bool crowding = waiting + bytes > unsentSlackBytes && _unsentPastBound && _unsentPastBound();
+  if (!stalled(client) && !crowding) return true;
   drop(client);
   return false;
+}
+
+bool RealtimeHub::stalled(Client *client) {
+  const int64_t now = _connectionClock.monotonicMs();
+  // Nearly nothing waits: the client is not behind, however long ago it last had to take something.
+  if (client->socket->bytesToWrite() <= unsentSlackBytes) client->drainedMs = now;
+  return client->socket->bytesToWrite() > unsentPerSocketBytes && now - client->drainedMs >= stalledMs;
 }
 
 void RealtimeHub::drop(Client *client) {
@@ -199,7 +207,8 @@ void RealtimeHub::drop(Client *client) {
 void RealtimeHub::dropIdle() {
   const int64_t now = _connectionClock.monotonicMs();
   for (const auto &client : _clients)
-    if (client->socket && !client->dropped && now - client->lastHeardMs >= idleTimeoutMs) drop(client.get());
+    if (client->socket && !client->dropped && (now - client->lastHeardMs >= idleTimeoutMs || stalled(client.get())))
+      drop(client.get());
 }
 
 int RealtimeHub::socketsOf(const QString &userId, const Client *except) const {

@@ -20,9 +20,10 @@
 // once at the join; a user has at most `socketsPerAccount` sockets; a client has at most
 // `unboundSocketsPerClient` sockets without a user (one more drops its oldest), and such a socket
 // goes after `unboundSocketMs`. A socket is dropped, with what waits for it, when it sends nothing
-// (not even a heartbeat) for `idleTimeoutMs`, when a message finds more than
-// `unsentPerSocketBytes` still waiting on it, and when it does not take its messages while the
-// server holds too much for its clients (`setUnsentPastBound`).
+// (not even a heartbeat) for `idleTimeoutMs`, when more than `unsentPerSocketBytes` waits on it
+// and its client has taken nothing for `stalledMs`, and when it does not take its messages while
+// the server holds too much for its clients (`setUnsentPastBound`). A message is never refused for
+// its size: the row of a long note is one message of megabytes, and a client that reads takes it.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -60,8 +61,11 @@ class RealtimeHub : public QObject {
   static constexpr int maxSockets = 128;
   // What a socket may always have waiting to be sent, whatever the others hold.
   static constexpr qint64 unsentSlackBytes = 64 * 1024;
-  // What a socket may have waiting before a further message drops it, whatever the others hold.
+  // What a socket may have waiting however long its client takes nothing, whatever the others hold.
   static constexpr qint64 unsentPerSocketBytes = 1024 * 1024;
+  // How long a client with more than that waiting may take nothing of it: its socket's queue has
+  // stopped draining. Far above what reading a long note's row takes the app's socket thread.
+  static constexpr int stalledMs = 10'000;
   // Sockets of one account (the app opens one per account and device).
   static constexpr int socketsPerAccount = 8;
   // Sockets of one client (peer address) that have not joined a channel with a user's token yet;
@@ -126,6 +130,8 @@ class RealtimeHub : public QObject {
     bool arrays = false;  // messages as [join_ref, ref, topic, event, payload]
     QList<Membership> memberships;
     int64_t lastHeardMs = 0;  // on the clock's monotonic time
+    // When its client last took something of what waited for it, or had nearly nothing waiting.
+    int64_t drainedMs = 0;
     // The user token the socket sent last, and when it expires; the signed-in channels read as
     // its user.
     QString token;
@@ -150,8 +156,10 @@ class RealtimeHub : public QObject {
   int socketsOf(const QString &userId, const Client *except) const;
   // Drops the socket at once, with whatever waits to be sent on it.
   void drop(Client *client);
-  // Drops the sockets that sent nothing for `idleTimeoutMs`.
+  // Drops the sockets that sent nothing for `idleTimeoutMs` and those whose queue stopped draining.
   void dropIdle();
+  // More than its own bound waits on the socket and its client has taken nothing for `stalledMs`.
+  bool stalled(Client *client);
   void presence(Membership &membership, const Json &payload);
   void untrack(Membership &membership);
   // Shows, hides or re-keys the membership's tracked meta as its caller and read access now say.

@@ -150,6 +150,8 @@ void refuseRowWrite(const TableDef &table, const Caller &caller) {
                   QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table.name));
 }
 
+bool mayWriteTable(const TableDef &table, const Caller &caller) { return caller.signedIn() && !table.serverWritten; }
+
 void fillServerColumns(SqliteDb &db, const TableDef &table, const Caller &caller, bool newRow,
                        QHash<QString, SqlValue> &values) {
   using namespace detail_row_rules;
@@ -165,7 +167,7 @@ void fillServerColumns(SqliteDb &db, const TableDef &table, const Caller &caller
 void checkRowWrite(SqliteDb &db, const TableDef &table, const Caller &caller, const Json &current,
                    const QHash<QString, SqlValue> &values) {
   using namespace detail_row_rules;
-  if (!caller.signedIn() || table.serverWritten) refuseRowWrite(table, caller);
+  if (!mayWriteTable(table, caller)) refuseRowWrite(table, caller);
   if (table.visibility == Visibility::systemAdmins &&
       !rowExists(db, SqlBuilder().add(QStringLiteral("SELECT 1 WHERE ")).append(accessCondition(table, caller, Access::update))))
     refuseRowWrite(table, caller);

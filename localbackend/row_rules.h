@@ -16,6 +16,11 @@ namespace localbackend {
 // Refuses a row write as the row-level policy does: 403 for a user, 401 for nobody.
 [[noreturn]] void refuseRowWrite(const TableDef &table, const Caller &caller);
 
+// Whether any row of the table may be written by the caller at all: nobody writes no table, and
+// no client writes the tables only the server writes. Decided by the table and the token alone,
+// so a write refused here is refused before its body is read.
+bool mayWriteTable(const TableDef &table, const Caller &caller);
+
 // The account's name as others are shown it: first name, infix and last name joined by spaces;
 // nothing when it has none.
 std::optional<QString> accountName(SqliteDb &db, const QString &userId);

@@ -16,10 +16,12 @@ namespace localbackend {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-// How much body a route takes, and where it is kept while it arrives.
+// How much body a route takes, where it is kept while it arrives, and whose share of the memory
+// it takes.
 struct BodyRule {
   qint64 maxBytes = 0;  // 0: the route takes no body
   bool toDisk = false;  // written to a temporary file as it arrives (uploads), not held in memory
+  QString client{};     // who holds it (the caller's account); empty: the client's address
 };
 
 struct ServerRequest {

@@ -284,7 +284,7 @@ void TableStore::deliver(std::vector<RowChange> &changes) {
 Json TableStore::insert(const TableDef &table, const Json &input, const Caller &caller, OnConflict onConflict,
                         const QStringList &conflictColumns, bool exactlyOne) {
   // Refused before any row is looked at, so that a collision cannot tell which rows exist.
-  if (!caller.signedIn() || table.serverWritten) refuseRowWrite(table, caller);
+  if (!mayWriteTable(table, caller)) refuseRowWrite(table, caller);
   const Json rows = input.is_array() ? input : Json::array({input});
   QStringList key = conflictColumns.isEmpty() ? table.primaryKey : conflictColumns;
   for (const QString &k : key) requireColumn(table, k);
@@ -422,6 +422,8 @@ Json TableStore::insert(const TableDef &table, const Json &input, const Caller &
 
 Json TableStore::update(const TableDef &table, const RestQuery &query, const Json &input, const Caller &caller,
                         bool exactlyOne) {
+  // Refused before any row is looked at, as an insert is.
+  if (!mayWriteTable(table, caller)) refuseRowWrite(table, caller);
   if (!input.is_object()) throw DataError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
   auto [given, values] = valuesOfRow(table, input);
   sealSecrets(table, values);

@@ -69,6 +69,53 @@ TEST_F(RealtimeTest, ChangesReachOnlyChannelsThatMaySeeTheRow) {
   for (const Json &m : bobSocket.unread()) EXPECT_NE(m["event"], "postgres_changes") << m.dump();
 }
 
+// A long note's row is one message of megabytes. Clients that read take every save of it back
+// to back (on two channels of one socket with a heartbeat's reply behind them, and on a second
+// device) and keep their sockets.
+TEST_F(RealtimeTest, ClientsThatReadTakeSavesOfMegabytesAndKeepTheirSockets) {
+  const User ann = signUp("ann@example.org");
+  const QString id = fromStd(backend->insertAs(ann.id, "notes", Json{{"title", "long"}})[0]["id"].get<std::string>());
+  const Json oneNote = Json::array({Json{{"event", "UPDATE"}, {"schema", "public"}, {"table", "notes"}, {"filter", toStd("id=eq." + id)}}});
+  const Json allNotes = Json::array({Json{{"event", "*"}, {"schema", "public"}, {"table", "notes"}}});
+  RealtimeSocket writer(socketUrl()), other(socketUrl());
+  writer.send("realtime:note:" + id, "phx_join", joinPayload(ann.token, oneNote), "1", "1");
+  writer.send("realtime:notes", "phx_join", joinPayload(ann.token, allNotes), "2", "2");
+  other.send("realtime:note:" + id, "phx_join", joinPayload(ann.token, oneNote), "1", "1");
+  for (RealtimeSocket *socket : {&writer, &writer, &other}) socket->nextEvent("presence_state");
+  const localbackend::OpenConnections open = backend->openConnections();
+
+  const size_t size = 4 * 1024 * 1024;
+  const int saves = 3;
+  for (int i = 0; i < saves; ++i)
+    backend->updateAs(ann.id, "notes", "id=eq." + id, Json{{"search_text", std::string(size, char('a' + i))}});
+  // The writer's heartbeat comes while the saves still wait for it: its reply follows them.
+  writer.send("phoenix", "heartbeat", Json::object(), "beat");
+  struct Case {
+    RealtimeSocket *socket;
+    int changes;
+  };
+  for (const Case &c : {Case{&writer, 2 * saves}, Case{&other, saves}}) {
+    std::vector<std::string> texts;
+    const auto searchText = [](const Json &message) -> std::string {
+      if (message.value("event", "") != "postgres_changes") return {};
+      return message["payload"]["data"]["record"].value("search_text", "");
+    };
+    if (c.socket == &writer) {
+      for (const Json &message : writer.untilReply("phoenix", "beat"))
+        if (message.value("event", "") == "postgres_changes") texts.push_back(searchText(message));
+    } else {
+      for (int i = 0; i < c.changes; ++i) texts.push_back(searchText(c.socket->nextEvent("postgres_changes")));
+    }
+    ASSERT_EQ(texts.size(), size_t(c.changes));
+    for (int i = 0; i < c.changes; ++i) {
+      const char letter = char('a' + (c.changes == saves ? i : i / 2));
+      EXPECT_TRUE(texts[i] == std::string(size, letter)) << "change " << i << " is not the whole row of its save";
+    }
+    EXPECT_TRUE(c.socket->isOpen());
+  }
+  EXPECT_EQ(backend->openConnections(), open);
+}
+
 TEST_F(RealtimeTest, PresenceTrackAndLeave) {
   const User ann = signUp("ann@example.org");
   ASSERT_EQ(call("POST", "/rest/v1/rpc/set_my_pii", Json{{"p_first", "Ann"}, {"p_infix", "de"}, {"p_last", "Wit"}}, {}, ann.token).status, 204);

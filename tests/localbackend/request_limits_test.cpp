@@ -230,12 +230,14 @@ TEST_F(RequestLimitsTest, RefusalsBeforeRoutingCarryAJsonBody) {
     int status;
   };
   const Case cases[] = {
-      {requestHead("POST", "/rest/v1/notes") + "Content-Length: 100000000\r\nConnection: close\r\n\r\n", 413},
+      {requestHead("POST", "/auth/v1/signup") + "Content-Length: 100000000\r\nConnection: close\r\n\r\n", 413},
+      // A write nobody may make is answered before its body.
+      {requestHead("POST", "/rest/v1/notes") + "Content-Length: 1000\r\n\r\n", 401},
       {requestHead("GET", "/rest/v1/notes") + "X-Filler: " + QByteArray(70'000, 'a') + "\r\n\r\n", 431},
       {"GET /rest/v1/notes\r\n\r\n", 400},
       {requestHead("POST", "/rest/v1/notes") + "Content-Length: ten\r\n\r\n", 400},
       {requestHead("POST", "/rest/v1/notes") + "Transfer-Encoding: gzip\r\n\r\n", 501},
-      {requestHead("POST", "/rest/v1/notes") + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+      {requestHead("POST", "/auth/v1/signup") + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
   };
   for (const Case &c : cases) {
     const HttpAnswer a = exchangeBytes(c.request);

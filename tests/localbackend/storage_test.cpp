@@ -305,8 +305,9 @@ TEST_F(FaultTest, RefusedConnectionsAndHangs) {
 }
 
 TEST_F(FaultTest, RequestLogAndManifest) {
+  const User ann = signUp(QStringLiteral("ann@example.org"));
   backend->clearRequestLog();
-  call("POST", "/rest/v1/rpc/touch_activity", Json::object(), {{"Prefer", "x"}});
+  call("POST", "/rest/v1/rpc/touch_activity", Json::object(), {{"Prefer", "x"}}, ann.token);
   const QList<LoggedRequest> log = backend->requestLog();
   ASSERT_EQ(log.size(), 1);
   EXPECT_EQ(log[0].method, "POST");
