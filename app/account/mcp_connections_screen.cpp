@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,6 +24,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/menu_button.h"
 #include "engine/infra/clock.h"
 
@@ -102,6 +104,26 @@ QStringList activityLines(const Json &rows, const QString &resultsWord) {
 }  // namespace mcp_grants
 
 using namespace mcp_grants;
+
+namespace {
+
+// A folder's name beside its check box, cut with "…" on one line; a click on it ticks the box as a
+// click on a check box's own text does.
+class FolderNameLabel : public ElidedLabel {
+ public:
+  FolderNameLabel(const QString &name, QCheckBox *check, QWidget *parent) : ElidedLabel(name, parent), _check(check) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    ElidedLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _check->isEnabled()) _check->click();
+  }
+
+ private:
+  QCheckBox *_check;
+};
+
+}  // namespace
 
 McpConnectionsScreen::McpConnectionsScreen(AccountScreensDeps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps)) {
   setObjectName(QStringLiteral("mcpConnectionsScreen"));
@@ -281,12 +303,14 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
   QVBoxLayout *column = nullptr;
   QPointer<QDialog> dialog = makeDialog(this, t.mcpEditFolders(), &column);
   dialog->setObjectName(QStringLiteral("mcpEditFolders"));
-  dialog->setMinimumWidth(420);
+  dialog->setFixedWidth(420);
   if (own.isEmpty() && shared.isEmpty()) {
     column->addWidget(new QLabel(t.mcpConsentNoFolders(), dialog));
   } else {
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
+    // Long names give way with their "…": the list never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget(scroll);
     auto *list = new QVBoxLayout(inner);
     list->addWidget(new QLabel(t.mcpConsentPickFolders(), inner));
@@ -302,22 +326,26 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(entry.depth * 20 + 8, 0, 0, 0);
         const QString id = entry.folder.id;
-        auto *check = new QCheckBox(entry.folder.name, row);
+        auto *check = new QCheckBox(row);
         check->setObjectName(QStringLiteral("folderCheck"));
+        check->setAccessibleName(entry.folder.name);
         check->setChecked(selected->contains(id));
-        layout->addWidget(check, 1);
+        layout->addWidget(check);
+        auto *name = new FolderNameLabel(entry.folder.name, check, row);
+        name->setObjectName(QStringLiteral("folderName"));
+        layout->addWidget(name, 1);
         auto *exclude = new QToolButton(row);
         exclude->setObjectName(QStringLiteral("folderExclude"));
         exclude->setAutoRaise(true);
         exclude->setToolTip(t.mcpExcludeFolder());
-        auto paint = [exclude, check, excluded, id, error, ink] {
+        auto paint = [exclude, name, excluded, id, error, ink] {
           const bool out = excluded->contains(id);
           exclude->setIcon(materialIcon(QStringLiteral("block"), out ? error : ink, 18));
-          QFont f = check->font();
+          QFont f = name->font();
           f.setStrikeOut(out);
-          check->setFont(f);
+          name->setFont(f);
           // Struck through and muted while the folder is left out.
-          check->setForegroundRole(out ? QPalette::PlaceholderText : QPalette::WindowText);
+          name->setForegroundRole(out ? QPalette::PlaceholderText : QPalette::WindowText);
         };
         paint();
         QObject::connect(check, &QCheckBox::toggled, row, [selected, id](bool on) {
@@ -370,7 +398,7 @@ QCoro::Task<> McpConnectionsScreen::showActivity(Json grant) {
   QVBoxLayout *column = nullptr;
   QPointer<QDialog> dialog = makeDialog(this, t.mcpActivity(), &column);
   dialog->setObjectName(QStringLiteral("mcpActivity"));
-  dialog->setMinimumWidth(420);
+  dialog->setFixedWidth(420);
   const QStringList lines = activityLines(rows, t.mcpActivityResults());
   auto *text = new QLabel(lines.isEmpty() ? t.mcpActivityEmpty() : lines.join(QLatin1Char('\n')), dialog);
   text->setObjectName(QStringLiteral("mcpActivityLines"));

@@ -25,6 +25,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/recovery_codes_view.h"
 #include "app/widgets/shell_dialogs.h"
+#include "app/widgets/text_styles.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
 // file-local types the frame keeps; the frame is private to its function (cmake/Marlowen.cmake).
@@ -66,9 +67,7 @@ QLabel *mutedNote(const QString &text, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setWordWrap(true);
   label->setForegroundRole(QPalette::PlaceholderText);
-  QFont f = label->font();
-  f.setPointSizeF(f.pointSizeF() * 0.9);
-  label->setFont(f);
+  setSmallText(label);
   return label;
 }
 
@@ -86,7 +85,9 @@ QCoro::Task<bool> runVerifyDialog(QWidget *parent, const AppLocalizations &t, To
   QPointer<QDialog> dialog = makeDialog(parent, t.twoFactor(), &column);
   dialog->setObjectName(QStringLiteral("verifyTotpDialog"));
   setContentWidth(dialog, column, 300);
-  column->addWidget(mutedNote(t.scan2fa(), dialog));
+  auto *scan = new QLabel(t.scan2fa(), dialog);
+  scan->setWordWrap(true);
+  column->addWidget(scan);
   auto *qr = new QLabel(dialog);
   qr->setObjectName(QStringLiteral("qrCode"));
   const QImage image = qrCodeImage(enrollment.uri, 4, QrErrorCorrection::low);

@@ -77,7 +77,11 @@ void SharesScreen::rebuild() {
   auto *column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   if (_loading) {
-    column->addWidget(new BusyRing(36, _body), 0, Qt::AlignHCenter);
+    // The ring waits in the middle of the body, the stretch below it balanced by one above.
+    column->addStretch(1);
+    auto *ring = new BusyRing(36, _body);
+    ring->setObjectName(QStringLiteral("sharesLoading"));
+    column->addWidget(ring, 0, Qt::AlignHCenter);
   } else if (_shares.isEmpty()) {
     auto *empty = new QLabel(t.sharesEmpty(), _body);
     empty->setObjectName(QStringLiteral("sharesEmpty"));
@@ -90,7 +94,7 @@ void SharesScreen::rebuild() {
     }
   }
   column->addStretch(1);
-  _column->addWidget(_body);
+  _column->addWidget(_body, 1);
   Q_EMIT rebuilt();
 }
 

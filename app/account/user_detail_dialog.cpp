@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -201,6 +202,10 @@ void showUserDetail(QWidget *context, AdminPageContext page, UserDetail detail, 
   grid->addWidget(consents, rows.next++, 0, 1, 2);
   grid->setRowStretch(rows.next, 1);
   scroll->setWidget(content);
+  // The whole width of the rows shows, with room for the vertical scroll bar: dates and labels
+  // are never cut and nothing scrolls sideways.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMinimumWidth(content->width() + scroll->verticalScrollBar()->sizeHint().width());
   column->addWidget(scroll, 1);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);

@@ -25,6 +25,8 @@ CodeInput::CodeInput(int length, QWidget *parent) : QWidget(parent), _length(len
   _field->setCursor(Qt::IBeamCursor);
   _field->installEventFilter(this);
   connect(_field, &QLineEdit::textEdited, this, &CodeInput::onEdited);
+  connect(_field, &QLineEdit::cursorPositionChanged, this, &CodeInput::onSelectionMoved);
+  connect(_field, &QLineEdit::selectionChanged, this, &CodeInput::onSelectionMoved);
   connect(_field, &QLineEdit::textChanged, this, [this] { update(); });
   setFocusProxy(_field);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -45,15 +47,39 @@ void CodeInput::onEdited(const QString &text) {
   const QString clean = digitsOnly(text, _length);
   // A typed letter or a digit past the last box is dropped and changes nothing.
   if (clean != text) {
+    _filtering = true;
     _field->setText(clean);
-    if (clean == _shown) return;
+    _filtering = false;
+    if (clean == _shown) {
+      _selection = selection();
+      return;
+    }
   }
   _shown = clean;
+  _selection = selection();
+  announce();
+}
+
+void CodeInput::onSelectionMoved() {
+  // A move that is part of an edit is answered by the edit (before or after it, whichever signal
+  // comes first); only the caret or selection moving over an unchanged code is a change of its own.
+  if (_filtering || _field->text() != _shown) return;
+  const Selection now = selection();
+  if (now == _selection) return;
+  _selection = now;
+  announce();
+}
+
+CodeInput::Selection CodeInput::selection() const {
+  return {_field->cursorPosition(), _field->selectionStart(), _field->selectionLength()};
+}
+
+void CodeInput::announce() {
   update();
-  Q_EMIT changed(clean);
-  if (clean.size() == _length) {
+  Q_EMIT changed(_shown);
+  if (_shown.size() == _length) {
     _field->clearFocus();
-    Q_EMIT completed(clean);
+    Q_EMIT completed(_shown);
   }
 }
 
@@ -75,13 +101,15 @@ void CodeInput::paintEvent(QPaintEvent *) {
   p.setFont(digitFont);
   const QPalette &pal = palette();
   for (int i = 0; i < _length; ++i) {
-    const QRectF box = QRectF(boxRect(i)).adjusted(1, 1, -1, -1);
     const bool next = focused && i == text.size() && text.size() < _length;
+    // The pen is centred on the path: inset by half its width, the border's outer edge is the box's.
+    const qreal pen = next ? 2 : 1;
+    const QRectF box = QRectF(boxRect(i)).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
     p.fillPath(path, pal.color(QPalette::Base));
     const QColor outline = pal.color(QPalette::Mid);
-    p.setPen(QPen(next ? pal.color(QPalette::Highlight) : outline, next ? 2 : 1));
+    p.setPen(QPen(next ? pal.color(QPalette::Highlight) : outline, pen));
     p.drawPath(path);
     if (i < text.size()) {
       p.setPen(isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text));

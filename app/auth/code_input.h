@@ -1,7 +1,8 @@
 #pragma once
 // The row of boxes in which a one-time code is typed: digits only, at most `length`, pasting a
-// code fills every box. `changed` follows every edit; `completed` is sent after it whenever the
-// text reaches the full length (the input then gives up the focus). To clear it, a screen makes
+// code fills every box. `changed` follows every edit and every move of the caret or selection;
+// `completed` is sent after it whenever the text is at its full length (the input then gives up
+// the focus), so a full code moved over is sent again. To clear it, a screen makes
 // a new one. The input takes the keyboard focus when it is first shown.
 #include <QWidget>
 
@@ -30,11 +31,22 @@ class CodeInput : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  struct Selection {
+    int cursor = 0;
+    int start = -1;
+    int length = 0;
+    bool operator==(const Selection &) const = default;
+  };
   void onEdited(const QString &text);
+  void onSelectionMoved();
+  Selection selection() const;
+  void announce();
   QRect boxRect(int index) const;
 
   int _length;
   QLineEdit *_field;
   QString _shown;  // the code after the last accepted edit
+  Selection _selection;  // the caret and selection over `_shown`
+  bool _filtering = false;  // the field is being given the digits of a typed text
   bool _focusOnShow = true;
 };

@@ -22,6 +22,7 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/widgets/recovery_codes_view.h"
+#include "app/widgets/text_styles.h"
 #include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcMfaScreens, "MfaScreens", QtWarningMsg)
@@ -185,6 +186,7 @@ void MfaChallengeScreen::build() {
   followText(line, _factor ? AuthText(&AppLocalizations::mfaEnterCode) : AuthText(&AppLocalizations::mfaNoFactor));
   line->setWordWrap(true);
   line->setAlignment(Qt::AlignHCenter);
+  followTexts(line, [this, line] { setInkColor(line, authMutedColor(this)); });
   column->addWidget(line);
   if (_factor) {
     AccountRepository *repository = &_repository;
@@ -241,6 +243,8 @@ RecoveryRedeemDialog::RecoveryRedeemDialog(AccountRepository &repository, QWidge
   auto *layout = new QVBoxLayout(this);
   auto *prompt = new QLabel(authTexts(this).recoveryPrompt(), this);
   prompt->setWordWrap(true);
+  setSmallText(prompt);
+  setInkColor(prompt, authMutedColor(this));
   layout->addWidget(prompt);
   _field = new QLineEdit(this);
   _field->setPlaceholderText(authTexts(this).recoveryCodeLabel());
@@ -367,6 +371,7 @@ void MfaEnrollScreen::buildEnrolStep(const QString &error) {
   column->addWidget(qr, 0, Qt::AlignHCenter);
   QLabel *secret = text(fixed(_secret), true);
   secret->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setSmallText(secret);
   _enrolError = text(fixed(error), false);
   followTexts(_enrolError, [this] { setInkColor(_enrolError, authErrorColor(this)); });
   _enrolError->setVisible(!error.isEmpty());
@@ -409,6 +414,7 @@ void MfaEnrollScreen::buildRecoveryStep() {
   auto *intro = new QLabel(_content);
   followText(intro, &AppLocalizations::recoveryCodesIntro);
   intro->setWordWrap(true);
+  setSmallText(intro);
   column->addWidget(intro);
   column->addWidget(makeRecoveryCodesLabel(*_codes, _content));
   // Copied as on the profile page, and said so in the language shown at that moment.

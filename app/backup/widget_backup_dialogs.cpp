@@ -12,7 +12,6 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -371,9 +370,16 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   QPointer<QDialog> dialog = makeWindowModalDialog(_window, QStringLiteral("restoreDialog"), t.restoreTitle());
   Cleanup cleanup{dialog};
   auto state = std::make_shared<RestoreSelectionState>(manifest);
-  dialog->resize(460, 460);
-  auto *column = new QVBoxLayout(dialog);
-  column->addWidget(dialogTitleLabel(t.restoreTitle(), dialog));
+  auto *outer = new QVBoxLayout(dialog);
+  outer->addWidget(dialogTitleLabel(t.restoreTitle(), dialog));
+  // The choices live in an area of 460 by 460 (narrower only in a narrower window), between the
+  // title and the buttons; the tree takes what the rows above it leave.
+  auto *area = new QWidget(dialog);
+  area->setObjectName(QStringLiteral("restoreArea"));
+  area->setFixedSize(int(dialogContentWidth(_window, 460)), 460);
+  outer->addWidget(area);
+  auto *column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
   auto *overwriteRow = new SwitchRow(t.restoreOverwrite(), t.restoreOverwriteDesc(), dialog);
   AppSwitch *overwrite = overwriteRow->control();
   overwrite->setObjectName(QStringLiteral("restoreOverwrite"));
@@ -393,11 +399,7 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   auto *tree = new QTreeWidget(dialog);
   tree->setObjectName(QStringLiteral("restoreTree"));
   tree->setHeaderHidden(true);
-  // The second column marks the vault's notes, which go back into the vault, and the templates.
-  tree->setColumnCount(2);
-  tree->header()->setStretchLastSection(false);
-  tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tree->setRootIsDecorated(false);
   tree->setItemsExpandable(false);
   tree->setIndentation(20);
@@ -415,17 +417,9 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
     auto *item = parent ? new QTreeWidgetItem(parent, QStringList{label}) : new QTreeWidgetItem(tree, QStringList{label});
     item->setData(0, Qt::UserRole, row.id);
     item->setData(0, Qt::UserRole + 1, row.folder);
-    item->setIcon(0, materialIcon(row.folder       ? QStringLiteral("folder")
-                                  : row.vault      ? QStringLiteral("lock")
-                                  : row.isTemplate ? QStringLiteral("dashboard")
-                                                   : QStringLiteral("description"),
-                                  ink, 18));
-    if (row.vault || row.isTemplate) {
-      const QString mark = row.vault ? t.vault() : t.templates();
-      item->setText(1, mark);
-      item->setForeground(1, dialog->palette().color(QPalette::PlaceholderText));
-      item->setToolTip(0, mark);
-    }
+    // A vault note or a template is listed as any note is; where it goes back is the restore's
+    // business, not a choice here.
+    item->setIcon(0, materialIcon(row.folder ? QStringLiteral("folder") : QStringLiteral("description"), ink, 18));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
     items.append(item);
@@ -446,7 +440,7 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   confirm->setEnabled(state->canConfirm());
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  column->addWidget(buttons);
+  outer->addWidget(buttons);
   QObject::connect(overwrite, &AppSwitch::toggled, dialog, [state, older, olderDesc](bool on) {
     state->overwrite = on;
     older->setVisible(on);

@@ -849,7 +849,8 @@ class Renderer {
         const QSizeF size = view->size();
         const qreal logicalWidth = std::min<qreal>(size.width(), 1400);
         if (logicalWidth > 0 && size.height() > 0) {
-          const qreal printed = std::min({logicalWidth, qreal(500), width});
+          // 500 points, a little past the content area's 499.28: the width merged tables print at.
+          const qreal printed = std::min(logicalWidth, qreal(500));
           qreal scale = printed / logicalWidth;
           scale = std::min(scale, room() / size.height());
           const QRectF rect(x, 0, logicalWidth * scale, size.height() * scale);

@@ -37,6 +37,9 @@ struct DataContext {
   // those it refused there too (kept on this device).
   TextListNotifier syncNaarHomeVerplaatst;
   TextListNotifier syncAlleenLokaal;
+  // Notes whose change here lost to their move into the vault on another device: kept in the
+  // local store until the vault takes it (kept_for_vault.h).
+  TextListNotifier syncVoorKluisBewaard;
   // Whether a sync cycle has succeeded in this process; set by the engine, never cleared.
   bool syncOoitGeslaagd = false;
 

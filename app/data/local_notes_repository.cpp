@@ -11,9 +11,14 @@
 #include <type_traits>
 
 #include "app/data/humanize_error.h"
+#include "app/data/kept_for_vault.h"
+#include "app/data/local/background.h"
+#include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
+#include "app/data/sync_rows.h"
 #include "app/data/verbinding.h"
 #include "engine/core/document/document.h"
+#include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
 // GCC 12 gives a coroutine's frame linkage and, inside a unity batch, warns about the lambdas and
@@ -34,6 +39,15 @@ QCoro::Task<> serverCallKeepingRepository(std::shared_ptr<NotesRepository> onlin
   }
   auto task = call(*online);
   co_await std::move(task);
+}
+
+// The rename of a note that is not held here: on the server, unless the note went into the vault
+// elsewhere while its change here was kept; then the kept change takes the title.
+QCoro::Task<> renameNotHeld(LocalDao dao, std::shared_ptr<NotesRepository> online, QString id, QString title) {
+  auto keeping = keepLaterChangeForVault(dao.db(), id, nullptr, title);
+  if (co_await std::move(keeping)) co_return;
+  auto renaming = online->renameNote(id, title);
+  co_await std::move(renaming);
 }
 
 }  // namespace
@@ -341,6 +355,11 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNote(QString id,
     held.changed();
     co_return std::optional<UtcTime>(written);
   }
+  // Not here since the note went into the vault elsewhere while its change here was kept: the
+  // kept change takes this one too, and nothing goes to the sealed row in the clear.
+  auto keeping =
+      keepLaterChangeForVault(held.dao.db(), id, content ? std::make_shared<const Json>(*content) : nullptr, title);
+  if (co_await std::move(keeping)) co_return std::nullopt;
   auto remote = online->updateNote(id, content, format, searchText, title);
   co_return co_await std::move(remote);
 }
@@ -356,8 +375,11 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::updateNoteOver(QString
     held.changed();
     co_return std::optional<UtcTime>(written);
   }
+  auto shared = std::make_shared<const Json>(std::move(content));
+  auto keeping = keepLaterChangeForVault(held.dao.db(), id, shared, std::nullopt);
+  if (co_await std::move(keeping)) co_return std::nullopt;
   // A server note is written in place: there is no sync to meet the version again.
-  auto remote = online->updateNote(id, content, std::nullopt, searchText);
+  auto remote = online->updateNote(id, *shared, std::nullopt, searchText);
   co_return co_await std::move(remote);
 }
 
@@ -372,6 +394,8 @@ QCoro::Task<std::optional<UtcTime>> LocalNotesRepository::saveNoteContent(QStrin
     held.changed();
     co_return std::optional<UtcTime>(written);
   }
+  auto keeping = keepLaterChangeForVault(held.dao.db(), id, save.content, std::nullopt);
+  if (co_await std::move(keeping)) co_return std::nullopt;
   // A server note is written in place, over any version: there is no sync to meet it again.
   auto remote = online->updateNote(id, *save.content, std::nullopt, save.searchText);
   co_return co_await std::move(remote);
@@ -386,10 +410,29 @@ QCoro::Task<std::optional<SyncedContent>> LocalNotesRepository::syncedContent(QS
   co_return SyncedContent{std::move(*synced->first), synced->second};
 }
 
+QCoro::Task<bool> LocalNotesRepository::takeServerVersion(Json row, std::shared_ptr<const Json> content) {
+  Held held = _held();
+  const UtcTime now = held.dao.clock().now();
+  // Made into a local row on a worker (a long note's text takes frames to write), and only from a
+  // row that carries every column a pull reads: what it lacks would be written as empty.
+  auto making = runInBackground<std::optional<NoteRow>>([row = std::move(row), content, now]() mutable -> std::optional<NoteRow> {
+    if (!content || !sync_rows::holdsPulledNoteColumns(row)) return std::nullopt;
+    row["content"] = *content;
+    return sync_rows::serverNoteRow(row, now);
+  });
+  std::optional<NoteRow> server = co_await std::move(making);
+  if (!server) co_return false;
+  SyncStore store(held.dao.db());
+  auto write = store.takeNewerNote(std::move(*server));
+  co_return co_await std::move(write);
+}
+
 QCoro::Task<> LocalNotesRepository::renameNote(QString id, QString title) {
   auto online = _online;
+  LocalDao held = _dao;
   return _writeWhereItLives(
-      id, [id, title](LocalDao &dao) { return dao.renameNote(id, title); }, [online, id, title] { return online->renameNote(id, title); });
+      id, [id, title](LocalDao &dao) { return dao.renameNote(id, title); },
+      [held, online, id, title] { return renameNotHeld(held, online, id, title); });
 }
 
 QCoro::Task<> LocalNotesRepository::moveNote(QString id, std::optional<QString> folderId) {

@@ -118,6 +118,7 @@ class LocalNotesRepository final : public NotesRepo {
   QCoro::Task<std::optional<UtcTime>> saveNoteContent(QString id, NoteContentSave save,
                                                       std::optional<UtcTime> over) override;
   QCoro::Task<std::optional<SyncedContent>> syncedContent(QString id) override;
+  QCoro::Task<bool> takeServerVersion(Json row, std::shared_ptr<const Json> content) override;
   QCoro::Task<> renameNote(QString id, QString title) override;
   QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) override;
   QCoro::Task<> softDeleteNote(QString id) override;

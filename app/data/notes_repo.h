@@ -102,6 +102,15 @@ class NotesRepo {
     Q_UNUSED(id);
     co_return std::nullopt;
   }
+  // A newer version of the note that its open editor took from the note's live channel: the row as
+  // the server sent it, its content given apart (shared, a long note's is large). A store that
+  // holds the note with nothing unsent takes it as its sync would, so that the next save goes over
+  // that version instead of losing the race to it. Whether it took it.
+  virtual QCoro::Task<bool> takeServerVersion(Json row, std::shared_ptr<const Json> content) {
+    Q_UNUSED(row);
+    Q_UNUSED(content);
+    co_return false;
+  }
   virtual QCoro::Task<> renameNote(QString id, QString title) = 0;
   virtual QCoro::Task<> moveNote(QString id, std::optional<QString> folderId) = 0;
   virtual QCoro::Task<> softDeleteNote(QString id) = 0;

@@ -157,6 +157,7 @@ void RepositoryFactory::_spiegelVoortgang(SyncEngine *engine) {
   mirrorList(&SyncEngine::geweigerdeBijlagen, &DataContext::geweigerdeBijlagen);
   mirrorList(&SyncEngine::naarHomeVerplaatst, &DataContext::syncNaarHomeVerplaatst);
   mirrorList(&SyncEngine::alleenLokaal, &DataContext::syncAlleenLokaal);
+  mirrorList(&SyncEngine::voorKluisBewaard, &DataContext::syncVoorKluisBewaard);
 }
 
 void RepositoryFactory::_retireEngine(std::shared_ptr<LocalDb> db, bool closeAfterwards) {

@@ -79,7 +79,7 @@ void SyncEngine::dispose() {
   if (_debounce) _debounce->stop();
   if (_heartbeat) _heartbeat->stop();
   for (QObject *notifier : std::initializer_list<QObject *>{&voortgang, &geweigerdeBijlagen, &conflicten, &mapConflicten,
-                                                           &naarHomeVerplaatst, &alleenLokaal})
+                                                           &naarHomeVerplaatst, &alleenLokaal, &voorKluisBewaard})
     QObject::disconnect(notifier, nullptr, nullptr, nullptr);
 }
 

@@ -50,6 +50,9 @@
 //      moves to the top level, where the user may always write, and is sent again in the same
 //      pass; refused there too, it stays here, dirty, and is named once (alleenLokaal). Nothing
 //      of it is dropped, and an attachment of a note never pushed waits for its note.
+//  10. A change that lost its race to the note's move into the vault never reaches the server in
+//      the clear, and is never dropped: the plain row goes and the change is kept in sync_meta in
+//      one transaction (voorKluisBewaard), for the vault to take.
 #include <QFuture>
 #include <QObject>
 #include <QSet>
@@ -131,6 +134,9 @@ class SyncEngine : public QObject {
   // Notes and folders the server refused for good at the top level too: they stay here, dirty,
   // and are offered again every cycle. Each is named once while the engine lives.
   TextListNotifier alleenLokaal;
+  // Notes (titles) whose change here lost to their move into the vault on another device: the
+  // change is kept in the local store (kept_for_vault.h) until the vault takes it.
+  TextListNotifier voorKluisBewaard;
 
  private:
   struct Pass;

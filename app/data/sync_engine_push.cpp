@@ -3,6 +3,7 @@
 // differing local note text is first kept on the server as a version); queued attachments upload.
 #include <QHash>
 #include <QPromise>
+#include <QUuid>
 #include <tuple>
 
 #include "app/data/data_context.h"
@@ -10,6 +11,7 @@
 #include "app/backend/backend_client.h"
 #include "app/backend/backend_errors.h"
 #include "app/data/humanize_error.h"
+#include "app/data/kept_for_vault.h"
 #include "app/data/local/background.h"
 #include "app/data/local/sync_store.h"
 #include "app/data/notes_repository.h"
@@ -508,13 +510,16 @@ struct FolderSettlement {
 };
 
 // A lost race of a note: the server's row, whether it was moved into the vault, whether the
-// local change differed from it and, when it did and may go to the server, the parameters that
-// keep the local text as a version.
+// local change differed from it and, when it did, the parameters that keep the local text as a
+// version or, for a vault note, the change as it is kept here.
 struct NoteSettlement {
   NoteRow server;
   bool vault = false;
   bool lost = false;
   QByteArray versionParams;
+  // For a vault note: the change as it is kept here, its marker and the marker's value (written
+  // out on the worker, since a large note's text takes frames to write).
+  std::optional<std::pair<QString, QString>> keptForVault;
   // The server's content, when only the text differs and an open note may merge it.
   std::shared_ptr<const Json> contentToMerge;
 };
@@ -549,10 +554,18 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   auto copy = _serverCopy<NoteSettlement>(*item, [local, now, openNotesMerge](const Json &server) {
     NoteSettlement settlement;
     // Moved into the vault elsewhere: the text never goes to the server in the clear, not even
-    // as a version of the note. The local change is reported as lost.
+    // as a version of the note, and the sealed row needs the vault's key. The change is kept here
+    // until the vault takes it.
     settlement.vault = server.value("is_vault", Json(false)) == Json(true);
-    settlement.lost = !local.deletedAt && sync_rows::noteDiffers(local.title, sync_rows::decodeContent(local.content), server);
-    if (settlement.lost && !settlement.vault) settlement.versionParams = sync_rows::noteVersionParams(local);
+    Json localContent = sync_rows::decodeContent(local.content);
+    settlement.lost = !local.deletedAt && sync_rows::noteDiffers(local.title, localContent, server);
+    if (settlement.lost && settlement.vault) {
+      const ChangeKeptForVault kept{QUuid::createUuid().toString(QUuid::WithoutBraces), local.id, local.title,
+                                    std::move(localContent), now};
+      settlement.keptForVault = std::make_pair(kept.marker(), kept.value());
+    } else if (settlement.lost) {
+      settlement.versionParams = sync_rows::noteVersionParams(local);
+    }
     settlement.server = sync_rows::serverNoteRow(server, now);
     auto content = server.find("content");
     if (openNotesMerge && settlement.lost && !settlement.vault && settlement.server.title == local.title &&
@@ -600,7 +613,11 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
   // Only over the row as it was read for the push: a save made during these requests stays, dirty,
   // and meets the conflict again in the next cycle (its text then becomes a version in turn).
   bool replaced = false;
-  if (settled->vault) {
+  if (settled->keptForVault) {
+    auto keep = _store->keepForVaultIfUnchanged(dirty.read, settled->keptForVault->first,
+                                                std::move(settled->keptForVault->second));
+    replaced = co_await std::move(keep);
+  } else if (settled->vault) {
     auto remove = _store->deleteNoteIfUnchanged(dirty.read);
     replaced = co_await std::move(remove);
   } else {
@@ -611,7 +628,13 @@ QCoro::Task<int> SyncEngine::_verwerkConflict(const DirtyNote &dirty) {
     _log(QStringLiteral("SyncEngine: notitie ") + dirty.row.id + QStringLiteral(" intussen gewijzigd, conflict volgende ronde"));
     co_return 0;
   }
-  if (settled->lost && !_disposed) conflicten.append(dirty.row.title);
+  if (settled->keptForVault) {
+    _log(QStringLiteral("SyncEngine: notitie ") + dirty.row.id +
+         QStringLiteral(" staat nu in de kluis, lokale wijziging hier bewaard"));
+    if (!_disposed) voorKluisBewaard.append(dirty.row.title);
+  } else if (settled->lost && !_disposed) {
+    conflicten.append(dirty.row.title);
+  }
   co_return 1;
 }
 

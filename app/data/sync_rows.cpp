@@ -267,6 +267,14 @@ NoteRow serverNoteRow(const Json &row, const UtcTime &now) {
   return out;
 }
 
+bool holdsPulledNoteColumns(const Json &row) {
+  if (!row.is_object()) return false;
+  static const QStringList columns = noteColumns.split(QLatin1Char(','));
+  return std::all_of(columns.begin(), columns.end(), [&row](const QString &column) {
+    return column == QLatin1String("content") || row.contains(toStd(column));
+  });
+}
+
 FolderRow serverFolderRow(const Json &row, const UtcTime &now) {
   FolderRow out;
   out.id = text(row, "id");

@@ -69,6 +69,9 @@ std::string contentText(const std::optional<QString> &text);
 // A server row as a clean local row; `lastOpenedAt` is left absent (the local value is kept when
 // the row is written over an existing one).
 NoteRow serverNoteRow(const Json &row, const UtcTime &now);
+// Whether a server note row carries every column a pull reads (its content aside): a row met
+// outside a pull (a live change) may carry fewer.
+bool holdsPulledNoteColumns(const Json &row);
 // The server time a local row written from this server row keeps (absent when the row has none).
 std::optional<UtcTime> serverUpdateTime(const Json &row);
 FolderRow serverFolderRow(const Json &row, const UtcTime &now);

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
-#include "app/auth/auth_widgets.h"
 #include "app/auth/single_sign_on.h"
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
@@ -46,13 +45,14 @@ using PasswordCheck = std::function<QCoro::Task<bool>(QString password)>;
 struct PasswordDialogParts {
   QPointer<QDialog> dialog;
   QPointer<QLineEdit> field;
-  QPointer<QLabel> error;
   QPointer<QPushButton> unlock;
 };
 
-// Checks the typed password while the dialog stays open: a right one closes it as proven, a
-// wrong one is said in the dialog, which waits for another try or Cancel.
-QCoro::Task<> checkTypedPassword(PasswordDialogParts parts, PasswordCheck check, std::shared_ptr<bool> proven,
+enum class PasswordAnswer { none, proven, refused };
+
+// Checks the typed password while the dialog waits, busy; then the dialog closes with what the
+// check said. An empty field closes it as Cancel does: nothing was asked of the server.
+QCoro::Task<> checkTypedPassword(PasswordDialogParts parts, PasswordCheck check, std::shared_ptr<PasswordAnswer> answer,
                                  std::shared_ptr<bool> checking) {
   if (!parts.dialog || *checking) co_return;
   const QString typed = parts.field->text();
@@ -72,21 +72,14 @@ QCoro::Task<> checkTypedPassword(PasswordDialogParts parts, PasswordCheck check,
   }
   *checking = false;
   if (!parts.dialog) co_return;
-  if (right) {
-    *proven = true;
-    parts.dialog->accept();
-    co_return;
-  }
-  parts.field->clear();
-  parts.field->setEnabled(true);
-  parts.unlock->setEnabled(true);
-  parts.error->setText(AppLocalizations::of(parts.dialog).wrongPassword());
-  parts.error->show();
-  parts.field->setFocus();
+  *answer = right ? PasswordAnswer::proven : PasswordAnswer::refused;
+  if (right) parts.dialog->accept();
+  else parts.dialog->reject();
 }
 
-// The password dialog of the re-authentication; true once a typed password passed `check`.
-QCoro::Task<bool> askPassword(QPointer<QWidget> view, PasswordCheck check) {
+// The password dialog of the re-authentication: whether a typed password passed `check`, failed
+// it, or none was checked (Cancel, an empty field, the dialog closed).
+QCoro::Task<PasswordAnswer> askPassword(QPointer<QWidget> view, PasswordCheck check) {
   const AppLocalizations &t = AppLocalizations::of(view);
   QPointer<QDialog> dialog = makeWindowModalDialog(view, QStringLiteral("reauthDialog"), t.forgotPin());
   dialog->setProperty("lockPrompt", true);
@@ -104,23 +97,15 @@ QCoro::Task<bool> askPassword(QPointer<QWidget> view, PasswordCheck check) {
   field->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   field->setMinimumWidth(static_cast<int>(dialogContentWidth(view, 320)));
   column->addWidget(field);
-  auto *error = new QLabel(dialog);
-  error->setObjectName(QStringLiteral("reauthError"));
-  error->setWordWrap(true);
-  QPalette errorPalette = error->palette();
-  errorPalette.setColor(QPalette::WindowText, authErrorColor(dialog));
-  error->setPalette(errorPalette);
-  error->hide();
-  column->addWidget(error);
   auto *buttons = new QDialogButtonBox(dialog);
   addTextButton(buttons, t.cancel());
   QPushButton *unlock = addFilledButton(buttons, t.unlock());
   unlock->setObjectName(QStringLiteral("reauthUnlock"));
-  auto proven = std::make_shared<bool>(false);
+  auto answer = std::make_shared<PasswordAnswer>(PasswordAnswer::none);
   auto checking = std::make_shared<bool>(false);
-  const PasswordDialogParts parts{dialog, field, error, unlock};
-  auto submit = [parts, check, proven, checking] {
-    runDetached(checkTypedPassword(parts, check, proven, checking), lcPinPrompts(), QStringLiteral("wachtwoord controleren"));
+  const PasswordDialogParts parts{dialog, field, unlock};
+  auto submit = [parts, check, answer, checking] {
+    runDetached(checkTypedPassword(parts, check, answer, checking), lcPinPrompts(), QStringLiteral("wachtwoord controleren"));
   };
   // Enter in the field presses "Unlock": the dialog must not pass it to "Cancel" while it checks.
   unlock->setDefault(true);
@@ -133,7 +118,7 @@ QCoro::Task<bool> askPassword(QPointer<QWidget> view, PasswordCheck check) {
   co_await std::move(finished);
   // The field and its text go with the dialog.
   if (dialog) dialog->deleteLater();
-  co_return *proven;
+  co_return *answer;
 }
 
 }  // namespace detail_app_pin_prompts
@@ -226,7 +211,8 @@ QCoro::Task<bool> reauthenticate(LockPromptContext context) {
   if (!session || session->user.email.isEmpty()) co_return false;
   const QString email = session->user.email;
   BackendClient *backend = context.backend;
-  // A password sign-in proves it (and renews the session); a wrong one is said in the dialog.
+  // A password sign-in proves it (and renews the session); a wrong one is said once the dialog
+  // has closed, and the prompt that asked comes back for another try.
   detail_app_pin_prompts::PasswordCheck check = [backend, email](QString password) -> QCoro::Task<bool> {
     try {
       auto signingIn = backend->auth().signInWithPassword(email, password);
@@ -237,8 +223,10 @@ QCoro::Task<bool> reauthenticate(LockPromptContext context) {
     }
   };
   auto asking = detail_app_pin_prompts::askPassword(context.view, check);
-  const bool proven = co_await std::move(asking);
-  co_return proven && context.view;
+  const detail_app_pin_prompts::PasswordAnswer answer = co_await std::move(asking);
+  if (!context.view) co_return false;
+  if (answer == detail_app_pin_prompts::PasswordAnswer::refused) detail_app_pin_prompts::tell(context, AppLocalizations::of(context.view).wrongPassword());
+  co_return answer == detail_app_pin_prompts::PasswordAnswer::proven;
 }
 
 }  // namespace app_lock

@@ -94,10 +94,44 @@ struct Merged {
   std::optional<Json> forEditor;
 };
 
+// Whether a server version is one of the saves of this session (`saves`), written on a worker
+// with, when asked for, what it takes to save the editor's content `own` again: a long note's
+// canonical forms and copies take frames.
+struct OwnSaveCheck {
+  QString canonical;
+  bool ownSave = false;
+  std::optional<Json> again;
+  QString againCanonical;
+  QString againSearchText;
+};
+
+std::shared_ptr<OwnSaveCheck> checkOwnSave(const Json &server, const Json &own, const QStringList &saves, bool saveAgain,
+                                           const std::function<QString(const Json &)> &plainText) {
+  auto out = std::make_shared<OwnSaveCheck>();
+  out->canonical = canonicalOf(server);
+  out->ownSave = saves.contains(out->canonical);
+  if (!out->ownSave || !saveAgain) return out;
+  out->again = own;
+  out->againCanonical = canonicalOf(own);
+  out->againSearchText = plainText ? plainText(own) : QString();
+  return out;
+}
+
 NoteMeta withTitle(const NoteMeta &meta, const QString &title) {
   NoteMetaChanges changes;
   changes.title = title;
   return meta.copyWith(changes);
+}
+
+// The store's copy of the note when it holds nothing unsent of it (a server version), none when
+// it cannot be read: the caller then goes on without it.
+QCoro::Task<std::optional<SyncedContent>> syncedOrNone(std::shared_ptr<NotesRepo> repo, QString id) {
+  try {
+    auto read = repo->syncedContent(std::move(id));
+    co_return co_await std::move(read);
+  } catch (const std::exception &) {
+    co_return std::nullopt;
+  }
 }
 
 }  // namespace detail_note_session
@@ -403,11 +437,12 @@ QCoro::Task<> NoteSession::flushSave() {
   co_await std::move(arrival);
   if (!self || _disposed) co_return;
   // One save at a time: a save started by the timer finishes before anything newer is taken. A
-  // merge on its worker decides what is saved next.
-  while (_running || _merging) {
-    if (_merging) {
-      QFuture<void> merging = *_merging;
-      co_await merging;
+  // merge on its worker decides what is saved next; a version from elsewhere that the store is
+  // taking is the one this save goes over.
+  while (_running || _merging || _storing) {
+    if (_merging || _storing) {
+      QFuture<void> waiting = _merging ? *_merging : *_storing;
+      co_await waiting;
     } else {
       QFuture<bool> running = _running->done->future();
       co_await running;
@@ -717,6 +752,31 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     co_return;
   }
   if (newer && remote) {
+    // A save of this session that the sync took to the server is a version the editor's content
+    // grew from, also when the echo of that push never came (the channel was down then): merged
+    // over an older version, a version from elsewhere that holds that save would bring its text
+    // in a second time. The store's copy tells, when it holds nothing unsent.
+    auto reading = detail_note_session::syncedOrNone(_repo, _meta.id);
+    std::optional<SyncedContent> pushed = co_await std::move(reading);
+    if (!arrivalSelf || _disposed) {
+      releaseInBackground(std::make_pair(std::move(pushed), std::move(forEditor)));
+      co_return;
+    }
+    if (pushed && pushed->serverTime < *time && (!_base || _base->time < pushed->serverTime)) {
+      const UtcTime pushedAt = pushed->serverTime;
+      auto held = std::make_shared<const Json>(std::move(pushed->content));
+      auto writing = runInBackground<QString>([held] { return detail_note_session::canonicalOf(*held); });
+      QString canonical = co_await std::move(writing);
+      if (!arrivalSelf || _disposed) {
+        releaseInBackground(std::make_pair(std::move(held), std::move(forEditor)));
+        co_return;
+      }
+      if (echoCandidates().contains(canonical) && (!_base || _base->time < pushedAt))
+        releaseInBackground(std::exchange(_base, ServerVersion{std::move(held), pushedAt, _meta.title, std::move(canonical)}));
+      else
+        releaseInBackground(std::move(held));
+    }
+    releaseInBackground(std::move(pushed));
     auto merging = mergeOver(ServerVersion{remote, *time, _meta.title, remoteCanonical});
     const bool merged = co_await std::move(merging);
     if (!arrivalSelf || _disposed || merged) {
@@ -740,10 +800,36 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     _contentCanonical = remoteCanonical;
     ++_contentsFromElsewhere;
     releaseInBackground(std::exchange(_base, ServerVersion{std::move(remote), *time, _meta.title, remoteCanonical}));
+    // The store takes this version too, as its sync would have: what is typed next grew from it,
+    // and its save must go over it, not lose the race to it and end up as a version of the note.
+    row.erase("content");
+    auto storing = storeServerVersion(std::move(row), _content);
     // The copy made on the worker; one made here only when the worker could not.
     auto applying = applyOrRebuild(forEditor ? std::move(*forEditor) : Json(*_content));
     co_await std::move(applying);
+    co_await std::move(storing);
   }
+}
+
+QCoro::Task<> NoteSession::storeServerVersion(Json row, std::shared_ptr<const Json> content) {
+  QPointer<NoteSession> self = this;
+  QPromise<void> storing;
+  storing.start();
+  _storing = storing.future();
+  std::shared_ptr<NotesRepo> repo = _repo;
+  const QString noteId = _meta.id;
+  bool taken = false;
+  try {
+    auto taking = repo->takeServerVersion(std::move(row), std::move(content));
+    taken = co_await std::move(taking);
+  } catch (const std::exception &error) {
+    qCWarning(lcNoteSession).noquote() << QStringLiteral("NoteSession: versie van elders van ") + noteId +
+                                              QStringLiteral(" niet opgeslagen: ") + QString::fromUtf8(error.what());
+  }
+  if (self) _storing.reset();
+  storing.finish();
+  // The sync's pull will find this version held already and tell no one of it.
+  if (self && taken) Q_EMIT storedFromElsewhere();
 }
 
 QCoro::Task<bool> NoteSession::mergeServerVersion(std::shared_ptr<const Json> content, UtcTime time) {
@@ -765,13 +851,44 @@ QCoro::Task<bool> NoteSession::mergeServerVersion(std::shared_ptr<const Json> co
   // any other is newer than what this device's push was based on, whatever its time says next
   // to this device's clock.
   bool merged = _savesOver && !(*_savesOver < time);
-  if (!merged && !(_base && !(_base->time < time))) {
-    auto reading = runInBackground<QString>([content] { return detail_note_session::canonicalOf(*content); });
-    QString canonical = co_await std::move(reading);
+  if (!merged) {
+    using detail_note_session::OwnSaveCheck;
+    settleContent();
+    const std::shared_ptr<const Json> own = _content;
+    const bool saveAgain = !hasPendingChange();
+    auto reading = runInBackground<std::shared_ptr<OwnSaveCheck>>(
+        [content, own, saves = _recentSaves, saveAgain, plainText = _callbacks.plainText] {
+          return detail_note_session::checkOwnSave(*content, *own, saves, saveAgain, plainText);
+        });
+    std::shared_ptr<OwnSaveCheck> check = co_await std::move(reading);
     if (!self || _disposed) co_return false;
-    auto merging = mergeOver(ServerVersion{std::move(content), time, _meta.title, std::move(canonical)});
-    merged = co_await std::move(merging);
-    if (!self || _disposed) co_return false;
+    if (check->ownSave) {
+      // One of this device's own saves: its push went through, but its answer never came back.
+      // What the editor holds grew from it, so there is nothing to merge, let alone set aside: it
+      // is saved over that version (merged over an older one, that save's text would come twice).
+      if (!_base || _base->time < time)
+        releaseInBackground(std::exchange(_base, ServerVersion{std::move(content), time, _meta.title, check->canonical}));
+      if (time > _lastKnownUpdate) {
+        _lastKnownUpdate = time;
+        _knownFromSave = false;
+      }
+      if (!_savesOver || *_savesOver < time) _savesOver = time;
+      // The store holds the editor's content against the older time: it is written again.
+      if (check->again && !hasPendingChange() && _content == own) {
+        _pendingContent = std::move(*check->again);
+        _pendingCanonical = check->againCanonical;
+        _pendingSearchText = check->againSearchText;
+        ++_pendingGeneration;
+      }
+      releaseInBackground(std::move(check));
+      merged = true;
+    } else if (!(_base && !(_base->time < time))) {
+      QString canonical = check->canonical;
+      releaseInBackground(std::move(check));
+      auto merging = mergeOver(ServerVersion{std::move(content), time, _meta.title, std::move(canonical)});
+      merged = co_await std::move(merging);
+      if (!self || _disposed) co_return false;
+    }
   }
   if (!merged) co_return false;
   // Saved now, over that version: the sync's next push sends the merge instead of meeting the
@@ -936,12 +1053,8 @@ QCoro::Task<> NoteSession::learnBase() {
   auto arrival = contentArrived();
   co_await std::move(arrival);
   if (!self) co_return;
-  std::optional<SyncedContent> synced;
-  try {
-    auto read = _repo->syncedContent(_meta.id);
-    synced = co_await std::move(read);
-  } catch (const std::exception &) {
-  }
+  auto read = detail_note_session::syncedOrNone(_repo, _meta.id);
+  std::optional<SyncedContent> synced = co_await std::move(read);
   if (!self || _disposed) {
     releaseInBackground(std::move(synced));
     if (self) _baseLearning.reset();
@@ -1011,13 +1124,23 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   }
   QPointer<NoteSession> self = this;
   std::shared_ptr<const Json> fetched;
-  try {
-    auto fetch = _repo->fetchNoteContent(_meta.id);
-    fetched = std::make_shared<const Json>(co_await std::move(fetch));
-  } catch (const std::exception &) {
-    co_return;
+  // The time of the server's version that the store holds, when it holds nothing unsent: the
+  // editor's content grows from that version, and a version from elsewhere is merged over it.
+  std::optional<UtcTime> serverTime;
+  auto readSynced = detail_note_session::syncedOrNone(_repo, _meta.id);
+  if (std::optional<SyncedContent> synced = co_await std::move(readSynced)) {
+    serverTime = synced->serverTime;
+    fetched = std::make_shared<const Json>(std::move(synced->content));
   }
-  if (!self || _disposed) {
+  if (!fetched && self && !_disposed) {
+    try {
+      auto fetch = _repo->fetchNoteContent(_meta.id);
+      fetched = std::make_shared<const Json>(co_await std::move(fetch));
+    } catch (const std::exception &) {
+      co_return;
+    }
+  }
+  if (!self || _disposed || !fetched) {
     releaseInBackground(std::move(fetched));
     co_return;
   }
@@ -1041,6 +1164,9 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   const QString canonical = read ? read->remote : detail_note_session::canonicalOf(*fetched);
   if (read ? read->echo : isEcho(canonical)) {
     if (meta.updatedAt > _lastKnownUpdate) _lastKnownUpdate = meta.updatedAt;
+    // What the editor holds, or saved on its way to it, is the server's version of that time.
+    if (serverTime && (!_base || _base->time < *serverTime))
+      releaseInBackground(std::exchange(_base, ServerVersion{std::move(fetched), *serverTime, _meta.title, canonical}));
     releaseInBackground(std::make_pair(std::move(fetched), std::move(read)));
     co_return;
   }
@@ -1055,6 +1181,13 @@ QCoro::Task<> NoteSession::reconcileWithMeta(NoteMeta meta) {
   releaseInBackground(std::exchange(_content, std::move(fetched)));
   _contentCanonical = canonical;
   ++_contentsFromElsewhere;
+  // The editor's content now grows from this version: merged over an older one, a version from
+  // elsewhere would bring back what this one already holds. A store copy with something unsent in
+  // it is no server version to merge over.
+  if (serverTime)
+    releaseInBackground(std::exchange(_base, ServerVersion{_content, *serverTime, _meta.title, canonical}));
+  else
+    releaseInBackground(std::exchange(_base, std::nullopt));
   // The copy made on the worker; one made here only when the worker could not.
   Json forEditor = read && read->forEditor ? std::move(*read->forEditor) : Json(*_content);
   releaseInBackground(std::move(read));

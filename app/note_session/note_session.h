@@ -180,6 +180,9 @@ class NoteSession : public QObject {
  Q_SIGNALS:
   // The save state, the title or the viewers changed.
   void changed();
+  // The store took a version of the note from elsewhere that the editor took (what lists the note
+  // shows of it changed).
+  void storedFromElsewhere();
 
  private:
   struct RunningSave {
@@ -204,6 +207,9 @@ class NoteSession : public QObject {
     QString canonical;
   };
   QCoro::Task<> applyOrRebuild(Json content);
+  // Hands a version from elsewhere that the editor took to the store (the row as sent, its content
+  // apart); a save waits for it.
+  QCoro::Task<> storeServerVersion(Json row, std::shared_ptr<const Json> content);
   // Merges a newer server version with this editor's own changes when the version they grew from
   // is known and the two changed different blocks: the editor takes the merge and the next save
   // goes over that server version. Whether it did (not when the editor has no changes of its own
@@ -301,6 +307,9 @@ class NoteSession : public QObject {
   std::optional<QFuture<void>> _lastTurn;
   // Finishes when the merge running on a worker is over: a save waits for it.
   std::optional<QFuture<void>> _merging;
+  // Finishes when the store has taken the version from elsewhere that the editor took: a save waits
+  // for it.
+  std::optional<QFuture<void>> _storing;
   // Raised whenever a version from elsewhere (applied, merged, reconciled) replaces the content.
   int _contentsFromElsewhere = 0;
   // Whether `_lastKnownUpdate` is the time of a save here (this device's clock).

@@ -28,6 +28,7 @@
 class AppContext;
 class AppLocalizations;
 class AppSettings;
+struct ChangeKeptForVault;
 class Clock;
 class ClockTimer;
 class ExportCommandHost;
@@ -213,9 +214,20 @@ class ShellController : public QObject {
   QCoro::Task<> legOfflineStartUit();
   void meldSyncConflicten();
   void meldSyncMapConflicten();
-  // Vault edits kept while offline that went to new vault notes because their rows had changed.
+  // Vault edits kept while offline that went to new vault notes because their rows had changed,
+  // and changes of notes moved into the vault elsewhere that the sync kept here for the vault.
   void watchVaultCopies();
   void meldKluisKopieen(const QStringList &titles);
+  // The sync kept changes for the vault: put into it when it is unlocked here, else told so.
+  void meldVoorKluisBewaard();
+  QCoro::Task<> tellChangesKeptForVault(QStringList titles);
+  // Closes the editors still open on notes whose change is kept for the vault (their channel
+  // missed the move), their last words saved to the kept change; answers the changes kept.
+  QCoro::Task<std::vector<ChangeKeptForVault>> closeNotesKeptForVault();
+  // Every change kept for the vault becomes a vault note of its own (or is dropped when its note
+  // holds that text already), and the window says where it went. Only while unlocked; one run at
+  // a time (a call during a run asks for one more round).
+  QCoro::Task<> placeChangesKeptForVault();
   // "<title> (copy)" in the interface language: the name of a note that keeps another's text.
   QString copyTitle(const QString &title) const;
   // A recovered text whose note refused it for good, kept as a note of the account's own (at the
@@ -417,6 +429,11 @@ class ShellController : public QObject {
   QSet<QString> _savedShown;
   // Notes whose refused text is being written into a copy: a retry refused meanwhile waits for it.
   QSet<QString> _keepingRefused;
+  // placeChangesKeptForVault: running, asked for another round, and a change that could not go
+  // into the vault yet (tried again when a sync ends).
+  bool _placingKeptForVault = false;
+  bool _placeKeptForVaultAgain = false;
+  bool _keptForVaultWaiting = false;
   std::unique_ptr<ClockTimer> _titleTimer;
   std::unique_ptr<ClockTimer> _persistTabsTimer;
   std::unique_ptr<ClockTimer> _activityTimer;

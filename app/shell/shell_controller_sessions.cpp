@@ -120,6 +120,7 @@ QCoro::Task<OpenedNoteContent> ShellController::fetchNoteForOpening(QString note
 void ShellController::addSession(std::unique_ptr<NoteSession> session) {
   const QString id = session->meta().id;
   connect(session.get(), &NoteSession::changed, this, [this] { onSessionChanged(); });
+  connect(session.get(), &NoteSession::storedFromElsewhere, this, [this, id] { followStoredNote(id); });
   if (!_sessions.count(id)) _sessionOrder.append(id);
   _sessions[id] = std::move(session);
 }

@@ -24,6 +24,14 @@ class LocalShellRepo final : public ShellRepo {
     auto purging = _repo->dao().purgeNoteLocal(std::move(id));
     co_await std::move(purging);
   }
+  QCoro::Task<std::vector<ChangeKeptForVault>> changesKeptForVault() override {
+    auto reading = ::changesKeptForVault(_repo->dao().db());
+    co_return co_await std::move(reading);
+  }
+  QCoro::Task<> forgetChangeKeptForVault(ChangeKeptForVault change) override {
+    auto forgetting = ::forgetChangeKeptForVault(_repo->dao().db(), std::move(change));
+    co_await std::move(forgetting);
+  }
 
   QCoro::Task<QList<NoteMeta>> fetchNotes(std::optional<QString> folderId, NoteSort sort) override {
     auto notesFetch = _repo->fetchNotes(std::move(folderId), sort);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/data/folder.h"
+#include "app/data/kept_for_vault.h"
 #include "app/data/note_meta.h"
 #include "app/data/note_sort.h"
 #include "engine/infra/json.h"
@@ -65,6 +66,13 @@ class ShellRepo {
   // anything to sync.
   virtual QCoro::Task<> forgetLocalNote(QString id) {
     Q_UNUSED(id);
+    co_return;
+  }
+  // Changes of notes moved into the vault on another device, kept here by the sync until the vault
+  // takes them (kept_for_vault.h), oldest first; and forgetting one once the vault holds it.
+  virtual QCoro::Task<std::vector<ChangeKeptForVault>> changesKeptForVault() { co_return {}; }
+  virtual QCoro::Task<> forgetChangeKeptForVault(ChangeKeptForVault change) {
+    Q_UNUSED(change);
     co_return;
   }
 };

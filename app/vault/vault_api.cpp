@@ -241,13 +241,13 @@ QCoro::Task<std::optional<QString>> VaultApi::updateVaultNoteIfUnchanged(QString
 
 QCoro::Task<std::optional<VaultRowNow>> VaultApi::fetchVaultRow(QString noteId) {
   auto currentRow = _client.from(QStringLiteral("notes"))
-                        .select(QStringLiteral("ciphertext,updated_at,is_vault,deleted_at"))
+                        .select(QStringLiteral("ciphertext,updated_at,note_key_wrapped,is_vault,deleted_at"))
                         .eq(QStringLiteral("id"), noteId)
                         .maybeSingle()
                         .row();
   const Json row = co_await std::move(currentRow);
   if (!row.is_object()) co_return std::nullopt;
-  VaultRowNow now{text(row, "ciphertext"), text(row, "updated_at")};
+  VaultRowNow now{text(row, "ciphertext"), text(row, "updated_at"), text(row, "note_key_wrapped")};
   now.liveVaultNote = row.value("is_vault", Json()) == Json(true) && row.value("deleted_at", Json()).is_null();
   co_return now;
 }

@@ -31,6 +31,7 @@ struct VaultRowStamp {
 struct VaultRowNow {
   QString ciphertext;
   QString updatedAt;
+  QString noteKeyWrapped{};
   // Still a vault note, not deleted.
   bool liveVaultNote = false;
 };

@@ -163,11 +163,7 @@ QCoro::Task<std::optional<std::optional<QString>>> showVaultMoveOutDialog(QWidge
   auto *box = new QComboBox(dialog);
   box->setObjectName(QStringLiteral("vaultMoveOutFolder"));
   box->addItem(t.vaultRootFolder());
-  // The tree shown by indentation; the name alone is what is read out.
-  for (const VaultFolderChoice &f : folders) {
-    box->addItem(QString(f.depth * 4, QChar(0x2007)) + f.name, f.id);
-    box->setItemData(box->count() - 1, f.name, Qt::AccessibleTextRole);
-  }
+  for (const VaultFolderChoice &f : folders) box->addItem(f.name, f.id);
   column->addWidget(box);
   auto *buttons = new QDialogButtonBox(dialog);
   addTextButton(buttons, t.cancel());

@@ -1,5 +1,7 @@
 #include "app/vault/vault_note_draft.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
@@ -17,8 +19,10 @@ bool isEmptyParagraph(const Json &node) {
   if (node.contains("children") && node["children"].is_array() && !node["children"].empty()) return false;
   const Json data = node.value("data", Json::object());
   if (!data.is_object() || !data.contains("delta")) return true;
-  for (const Json &insert : data["delta"])
-    if (!insert.is_object() || !insert.contains("insert") || insert["insert"] != Json("")) return false;
+  for (const Json &insert : data["delta"]) {
+    if (!insert.is_object() || !insert.contains("insert") || !insert["insert"].is_string()) return false;
+    if (!QString::fromStdString(insert["insert"].get<std::string>()).trimmed().isEmpty()) return false;
+  }
   return true;
 }
 
@@ -61,7 +65,9 @@ bool VaultNoteDraft::isEmptyContent(const Json &content) {
   if (!document.is_object()) return true;
   const Json children = document.value("children", Json::array());
   if (!children.is_array() || children.empty()) return true;
-  return children.size() == 1 && isEmptyParagraph(children.front());
+  // No text is empty, as long as nothing else was put in: a picture, a divider or a formula
+  // alone is something to keep.
+  return std::all_of(children.begin(), children.end(), [](const Json &child) { return isEmptyParagraph(child); });
 }
 
 void VaultNoteDraft::setTitle(const QString &title) {

@@ -62,6 +62,9 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
   connect(_draft, &VaultNoteDraft::titleReplaced, _title, &QLineEdit::setText);
 
   if (params.embedded) {
+    // Header and page together on the surface colour, as a note's editor pane is.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
     // The header is centred and at most 960 wide.
     auto *headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(0, 0, 0, 0);

@@ -2,7 +2,6 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
-#include "app/data/folder.h"
 #include "app/l10n/app_localizations.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_crypto.h"
@@ -163,22 +162,14 @@ QCoro::Task<QList<VaultFolderChoice>> VaultScreenController::fetchFolders() {
   auto folderRows = _session.api()
                         .client()
                         .from(QStringLiteral("folders"))
-                        .select(QStringLiteral("id,name,parent_id"))
+                        .select(QStringLiteral("id,name"))
                         .eq(QStringLiteral("owner_id"), user->id)
                         .isNull(QStringLiteral("deleted_at"))
                         .rows();
   const Json rows = co_await std::move(folderRows);
-  QList<Folder> folders;
-  for (const Json &row : rows) {
-    Folder folder;
-    folder.id = rowText(row, "id");
-    folder.name = rowText(row, "name");
-    if (const QString parent = rowText(row, "parent_id"); !parent.isEmpty()) folder.parentId = parent;
-    folders.append(folder);
-  }
+  // Every folder by its name, as read: one whose parent is gone is offered as well as any.
   QList<VaultFolderChoice> out;
-  for (const FolderTreeEntry &entry : orderedFolderTree(folders))
-    out.append({entry.folder.id, entry.folder.name, entry.depth});
+  for (const Json &row : rows) out.append({rowText(row, "id"), rowText(row, "name")});
   co_return out;
 }
 

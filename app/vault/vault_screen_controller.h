@@ -22,11 +22,10 @@ struct VaultListItem {
   bool operator==(const VaultListItem &) const = default;
 };
 
-// One of the user's own folders, in tree order (children after their parent).
+// One of the user's own folders, in the order the server gave them.
 struct VaultFolderChoice {
   QString id;
   QString name;
-  int depth = 0;
 };
 
 class VaultScreenController : public QObject {

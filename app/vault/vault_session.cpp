@@ -9,6 +9,7 @@
 
 #include "app/backend/auth_client.h"
 #include "app/backend/backend_client.h"
+#include "app/data/sync_rows.h"
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_errors.h"
 #include "app/vault/vault_kept_notes.h"
@@ -298,6 +299,35 @@ QCoro::Task<VaultNoteCopy> VaultSession::saveAsCopy(QString copyId, SealedNote s
   co_return *copy;
 }
 
+QCoro::Task<std::optional<QString>> VaultSession::saveOutsideChangeAsCopy(QString noteId, QString copyId, QString title,
+                                                                          Json content) {
+  QPointer<VaultSession> self = this;
+  requireKey();
+  auto reading = _api->fetchVaultRow(noteId);
+  const std::optional<VaultRowNow> row = co_await std::move(reading);
+  if (!self) throw std::runtime_error("the vault session ended");
+  if (row && row->liveVaultNote && !row->ciphertext.isEmpty() && !row->noteKeyWrapped.isEmpty()) {
+    std::optional<OpenedNote> held;
+    try {
+      held = decryptNote(row->ciphertext, row->noteKeyWrapped);
+    } catch (const std::exception &) {
+      // A note that does not open holds nothing the change could be compared with: it is copied.
+    }
+    if (held && held->title.trimmed() == title.trimmed() &&
+        sync_rows::canoniek(held->content) == sync_rows::canoniek(content))
+      co_return std::nullopt;
+  }
+  const QString copyTitle = (_copyTitle ? _copyTitle(title) : title).trimmed();
+  const SealedNote sealed = encryptNote(copyTitle, content);
+  auto creating = writeForm(copyId, sealed, std::nullopt, sealedForWriting(copyId, sealed), true);
+  const VaultRowWrite write = co_await std::move(creating);
+  if (!self) throw std::runtime_error("the vault session ended");
+  // A row under the copy's identifier that holds another form was made by an earlier try.
+  if (write.fate == VaultRowWrite::Fate::writtenMeanwhile) throw std::runtime_error("the vault note was not made");
+  Q_EMIT unsentSent(copyId);
+  co_return copyTitle;
+}
+
 QCoro::Task<VaultRowWrite> VaultSession::writeForm(QString noteId, SealedNote sealed, std::optional<QString> baseUpdatedAt,
                                                    quint64 order, bool create, QList<QByteArray> earlierForms) {
   QPointer<VaultSession> self = this;
@@ -434,10 +464,11 @@ QCoro::Task<> VaultSession::unlockWithPin(QString pin) {
   }
   auto peppering = _api->pepperKey(pinKey->bytes());
   const QByteArray pepperedBytes = co_await std::move(peppering);
-  const VaultKeyPtr peppered = VaultCrypto::keyFromBytes(pepperedBytes);
   VaultKeyPtr vaultKey;
+  // Whatever goes wrong opening the wrap with the peppered key, a key of the wrong length
+  // included, means this PIN does not open it.
   try {
-    vaultKey = VaultCrypto::unwrapKey(*peppered, row->vkPin);
+    vaultKey = VaultCrypto::unwrapKey(*VaultCrypto::keyFromBytes(pepperedBytes), row->vkPin);
   } catch (const std::exception &) {
     throw VaultException(QStringLiteral("wrong_pin"));
   }

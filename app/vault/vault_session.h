@@ -160,6 +160,15 @@ class VaultSession : public QObject {
   // An edit its row no longer takes, made a vault note of its own under `copyId` (titled by
   // `setCopyTitle`) and reported by `unsentKeptAsCopies`. Fails without the key.
   QCoro::Task<VaultNoteCopy> saveAsCopy(QString copyId, SealedNote sealed, quint64 order);
+  // A change made here to note `noteId` outside the vault, which lost its race to the note's move
+  // into the vault on another device (kept by the sync meanwhile): made a vault note of its own
+  // under `copyId`, titled by `setCopyTitle`, beside the note it was made to, whose text it does
+  // not replace (the vault keeps no history, and the moved note may hold a change this one never
+  // saw). Nothing is made when the note holds that very text already, or (an earlier try whose
+  // answer was lost) a row has `copyId` already. Answers the copy's title, none when the note
+  // holds the text. Needs the key; failures of the server reach the caller.
+  QCoro::Task<std::optional<QString>> saveOutsideChangeAsCopy(QString noteId, QString copyId, QString title,
+                                                              Json content);
   // The newest form of the note this device knows, given the row as it was read: one kept for the
   // connection, else the last one this device wrote while the row read is not newer.
   VaultNoteForm newestForm(const QString &noteId, VaultNoteForm asRead) const;

@@ -66,6 +66,7 @@ class LocalDao {
   LocalDao(LocalDb &db, Clock &clock);
 
   LocalDb &db() const { return _db; }
+  Clock &clock() const { return _clock; }
 
   // Notes: reads.
   QCoro::Task<QList<NoteMeta>> notes(std::optional<QString> folderId, NoteSort sort);

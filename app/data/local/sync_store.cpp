@@ -180,7 +180,9 @@ QCoro::Task<bool> SyncStore::wipeUnlessUnsent() {
   auto task = _db.transaction<bool>([](SqliteConnection &conn) {
     if (exists(conn, QStringLiteral("SELECT 1 FROM notes WHERE dirty = 1 LIMIT 1")) ||
         exists(conn, QStringLiteral("SELECT 1 FROM folders WHERE dirty = 1 LIMIT 1")) ||
-        exists(conn, QStringLiteral("SELECT 1 FROM attachments WHERE upload_pending = 1 LIMIT 1")))
+        exists(conn, QStringLiteral("SELECT 1 FROM attachments WHERE upload_pending = 1 LIMIT 1")) ||
+        exists(conn, QStringLiteral("SELECT 1 FROM sync_meta WHERE substr(name, 1, length(?1)) = ?1 LIMIT 1"),
+               {QString::fromLatin1(keptForVaultPrefix)}))
       return false;
     for (const char *table : {"notes", "folders", "attachments", "sync_meta"})
       conn.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table)));
@@ -389,9 +391,35 @@ QCoro::Task<bool> SyncStore::deleteNoteIfUnchanged(RowAsRead read) {
   co_return co_await std::move(task);
 }
 
+QCoro::Task<bool> SyncStore::keepForVaultIfUnchanged(RowAsRead read, QString name, QString value) {
+  auto task = _db.transaction<bool>([this, read = std::move(read), name, value](SqliteConnection &conn) {
+    const auto [condition, params] = asReadCondition(_db.notes().spec(), read);
+    if (conn.execute(QStringLiteral("DELETE FROM notes WHERE ") + condition, params) == 0) return false;
+    writeMarkers(conn, {{name, value}});
+    return true;
+  });
+  co_return co_await std::move(task);
+}
+
 QCoro::Task<bool> SyncStore::replaceFolderIfUnchanged(FolderRow server, RowAsRead read) {
   auto task = _db.transaction<bool>([this, server = std::move(server), read = std::move(read)](SqliteConnection &conn) {
     return replaceIfUnchanged(conn, _db.folders().spec(), {}, valuesOf(server), read);
+  });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<bool> SyncStore::takeNewerNote(NoteRow server) {
+  auto task = _db.transaction<bool>([this, server = std::move(server)](SqliteConnection &conn) {
+    if (!server.serverUpdatedAt) return false;
+    SqliteStatement read = conn.prepare(QStringLiteral("SELECT server_updated_at FROM notes WHERE id = ? AND dirty = 0"));
+    read.bindAll({server.id});
+    if (!read.step()) return false;
+    std::optional<UtcTime> held;
+    sql_values::read(read, 0, held);
+    if (!held || !(*held < *server.serverUpdatedAt)) return false;
+    conn.execute(upsertSql(_db.notes().spec(), kKeepOnNotes, pulledRowWritesOver(QStringLiteral("notes"))),
+                 valuesOf(server));
+    return true;
   });
   co_return co_await std::move(task);
 }

@@ -54,6 +54,9 @@ class SyncStore {
  public:
   explicit SyncStore(LocalDb &db) : _db(db) {}
 
+  // The markers of changes kept for the vault (kept_for_vault.h): unsent text, like a dirty row.
+  static constexpr const char *keptForVaultPrefix = "kept_for_vault:";
+
   QCoro::Task<std::optional<QString>> meta(QString name);
   QCoro::Task<> setMeta(QString name, QString value);
   QCoro::Task<> removeMeta(QString name);
@@ -67,7 +70,8 @@ class SyncStore {
   // Whether the notes table holds any row (deleted ones included).
   QCoro::Task<bool> hasNotes();
   // Empties the store for another owner, unless it holds changes not yet sent (dirty notes or
-  // folders, queued uploads): then nothing is deleted and the answer is false.
+  // folders, queued uploads, changes kept for the vault): then nothing is deleted and the answer
+  // is false.
   QCoro::Task<bool> wipeUnlessUnsent();
 
   // `only`: just the dirty rows with these ids.
@@ -111,7 +115,14 @@ class SyncStore {
   // stays deleted. Answers whether the local row was replaced (deleted).
   QCoro::Task<bool> replaceNoteIfUnchanged(NoteRow server, RowAsRead read);
   QCoro::Task<bool> deleteNoteIfUnchanged(RowAsRead read);
+  // The same deletion for a note moved into the vault elsewhere whose local change may not go to
+  // the server: the change is kept as the marker `name` (`value`) in the same transaction.
+  QCoro::Task<bool> keepForVaultIfUnchanged(RowAsRead read, QString name, QString value);
   QCoro::Task<bool> replaceFolderIfUnchanged(FolderRow server, RowAsRead read);
+
+  // A newer server version of a note held here, met outside a pull (the note's live channel):
+  // written as a pull writes it, only over a clean row older than it. Answers whether it was.
+  QCoro::Task<bool> takeNewerNote(NoteRow server);
 
   // Takes the later of each local last-opened time and the server's; answers the rows changed.
   QCoro::Task<int> mergeOpens(std::vector<std::pair<QString, UtcTime>> opens);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -498,6 +499,8 @@ TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
                                                      {"scope", {{"folder_ids", Json::array()}}}}));
   w.backend.insertAs(ann, QStringLiteral("mcp_grants"), Json{{"client_name", nullptr}});
   w.backend.recordMcpAccess(ann, grant, QStringLiteral("search"), 4, w.backend.serverTime());
+  const QString longName = QStringLiteral("Quarterly planning for the regional offices and their partners in the north");
+  const QString folder = idOf(w.backend.insertAs(ann, QStringLiteral("folders"), Json{{"name", toStd(longName)}}));
   AccountWindow s(w);
   s.chooseFromAccountMenu(QStringLiteral("settings"));
   QPushButton *row = nullptr;
@@ -558,14 +561,31 @@ TEST(AccountWindow, AiConnectionsFromTheSettingsRowShowGrantsAndRevokeThem) {
     ASSERT_TRUE(edit.chosen);
   }
   QPushButton *save = nullptr;
+  QWidget *folders = nullptr;
   ASSERT_TRUE(s.settle([&] {
     for (QWidget *top : QApplication::topLevelWidgets())
-      if (top->objectName() == QStringLiteral("mcpEditFolders") && top->isVisible())
+      if (top->objectName() == QStringLiteral("mcpEditFolders") && top->isVisible()) {
+        folders = top;
         save = top->findChild<QPushButton *>(QStringLiteral("saveFolders"));
+      }
     return save != nullptr;
   }));
+  // 420 wide; a long folder name on one line, cut with "…", and no sideways scrolling; a click on
+  // the name ticks its box.
+  EXPECT_EQ(folders->width(), 420);
+  QLabel *name = nullptr;
+  for (QLabel *l : folders->findChildren<QLabel *>(QStringLiteral("folderName")))
+    if (l->isVisible()) name = l;
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+  EXPECT_FALSE(name->wordWrap());
+  auto *scroll = folders->findChild<QScrollArea *>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  s.click(name);
   s.click(save);
   ASSERT_TRUE(s.settle([&] { return otherGrant()["scope"].is_object() && otherGrant()["scope"].contains("folder_ids"); }));
+  EXPECT_EQ(otherGrant()["scope"]["folder_ids"], Json::array({toStd(folder)}));
 }
 
 // The profile's buttons as their sections name them, and the questions they ask, read with the

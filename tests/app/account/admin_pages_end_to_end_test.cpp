@@ -799,6 +799,14 @@ TEST(AdminPagesEndToEnd, AnAdministratorTurnsOffAUsersTwoFactorFromTheUserDetail
 
   clickUserRow(users, ann, 0);
   QDialog *detail = shownDialog(QStringLiteral("userDetailDialog"));
+  // The rows show 460 wide, whole: no sideways scrolling, nothing cut at the right.
+  {
+    auto *scroll = detail->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget()->width(), 460);
+    EXPECT_GE(scroll->viewport()->width(), 460);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  }
   clickIn(detail, QStringLiteral("adminDisableMfa"));
   QDialog *ask = shownDialog(QStringLiteral("disableMfaConfirm"));
   clickIn(ask, QStringLiteral("disableMfaYes"));

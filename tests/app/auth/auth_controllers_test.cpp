@@ -133,6 +133,33 @@ TEST(CodeInput, FiltersDigitsCompletesOnceAfterChangedAndTakesAPaste) {
   EXPECT_EQ(events.filter(QStringLiteral("completed:")), QStringList{QStringLiteral("completed:123456")});
   EXPECT_EQ(events.last(), QStringLiteral("completed:123456"));
   EXPECT_EQ(events[events.size() - 2], QStringLiteral("changed:123456"));
+  // A move of the caret alone over the full code sends it again; a refused digit does not.
+  events.clear();
+  input.field()->setCursorPosition(2);
+  EXPECT_EQ(events, (QStringList{QStringLiteral("changed:123456"), QStringLiteral("completed:123456")}));
+  input.field()->setFocus();
+  input.field()->setCursorPosition(6);
+  events.clear();
+  QTest::keyClicks(input.field(), QStringLiteral("9"));
+  EXPECT_EQ(input.code(), QStringLiteral("123456"));
+  EXPECT_TRUE(events.filter(QStringLiteral("completed:")).isEmpty()) << events.join(QLatin1Char(' ')).toStdString();
+
+  // Each idle box is 42 x 52 to the outer edge of its 1-px border, drawn crisp: the outermost
+  // pixels of the box are the border's colour itself, the next ones out are not.
+  {
+    CodeInput idle;
+    idle.resize(idle.sizeHint() + QSize(20, 20));
+    const QImage picture = idle.grab().toImage();
+    const QRgb outline = idle.palette().color(QPalette::Mid).rgb();
+    const QPoint topLeft(10, 10), bottomRight(10 + 41, 10 + 51);
+    const int middleY = (topLeft.y() + bottomRight.y()) / 2, middleX = (topLeft.x() + bottomRight.x()) / 2;
+    EXPECT_EQ(picture.pixel(topLeft.x(), middleY), outline);
+    EXPECT_EQ(picture.pixel(bottomRight.x(), middleY), outline);
+    EXPECT_EQ(picture.pixel(middleX, topLeft.y()), outline);
+    EXPECT_EQ(picture.pixel(middleX, bottomRight.y()), outline);
+    EXPECT_NE(picture.pixel(topLeft.x() - 1, middleY), outline);
+    EXPECT_NE(picture.pixel(bottomRight.x() + 1, middleY), outline);
+  }
 
   CodeInput pasted;
   pasted.show();

@@ -808,6 +808,13 @@ TEST(PdfLayout, spanningTablesPrintTheirPictureOnlyWithMergedCells) {
   EXPECT_GT(drawings[0].rect.width(), 200);
   EXPECT_LE(drawings[0].rect.width(), 500);
   EXPECT_TRUE(pdfTexts(layout).isEmpty()) << "the picture holds the texts";
+
+  // A wide one prints 500 points wide, not the content area's width.
+  Json wide = merged;
+  wide["data"]["colWidths"] = {700.0, 700.0};
+  layout = layoutNotePdf(pdfNote(Json::array({wide})), QString(), {});
+  ASSERT_EQ(pdfDrawings(layout).size(), 1);
+  EXPECT_DOUBLE_EQ(pdfDrawings(layout)[0].rect.width(), 500);
 }
 
 TEST(PdfLayout, spreadsheetsPrintHeadersValuesAndErrors) {

@@ -96,28 +96,27 @@ struct AccountLockWorld {
   }
 };
 
-TEST(AppLockAccount, AWrongAccountPasswordIsSaidInTheForgottenPinDialogWhichWaitsForTheRightOne) {
+// A wrong account password closes the dialog and says so; the pad comes back, and its way out
+// asked again takes the right password.
+TEST(AppLockAccount, AWrongAccountPasswordClosesTheDialogSaysSoAndThePadAsksAgain) {
   AccountLockWorld w;
   w.backend.createUser(QStringLiteral("pia@example.nl"), QStringLiteral("pia-pass-1"));
   await(w.client->auth().signInWithPassword(QStringLiteral("pia@example.nl"), QStringLiteral("pia-pass-1")));
   w.openLockedWithPin(QStringLiteral("1234"));
-  ASSERT_TRUE(waitFor([] { return pinPad() != nullptr; }));
-  QTest::mouseClick(pinPad()->findChild<QPushButton *>(QStringLiteral("pinForgot")), Qt::LeftButton);
-  ASSERT_TRUE(waitFor([] { return openDialog(QStringLiteral("reauthDialog")) != nullptr; }));
-  QPointer<QDialog> dialog = openDialog(QStringLiteral("reauthDialog"));
-  auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("reauthPassword"));
-  QTest::keyClicks(field, QStringLiteral("not-my-pass"));
-  QTest::keyClick(field, Qt::Key_Return);
-  auto *error = dialog->findChild<QLabel *>(QStringLiteral("reauthError"));
-  ASSERT_NE(error, nullptr);
-  QPointer<QLabel> errorGuard(error);
-  ASSERT_TRUE(waitFor([&] { return !errorGuard || error->isVisible(); }));
-  ASSERT_TRUE(errorGuard) << "the dialog closed";
-  EXPECT_EQ(error->text(), QStringLiteral("Incorrect password."));
-  EXPECT_TRUE(dialog->isVisible());
+  const auto tryPassword = [&](const QString &password) {
+    ASSERT_TRUE(waitFor([] { return pinPad() != nullptr; }));
+    QTest::mouseClick(pinPad()->findChild<QPushButton *>(QStringLiteral("pinForgot")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return openDialog(QStringLiteral("reauthDialog")) != nullptr; }));
+    QPointer<QDialog> dialog = openDialog(QStringLiteral("reauthDialog"));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("reauthPassword")), password);
+    QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("reauthPassword")), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !dialog || !dialog->isVisible(); }));
+  };
+  tryPassword(QStringLiteral("not-my-pass"));
+  ASSERT_TRUE(waitFor([&] { return w.flashShows(QStringLiteral("Incorrect password.")); }));
+  EXPECT_TRUE(w.gate->covering());
   EXPECT_TRUE(w.s.settings->hasPin());
-  QTest::keyClicks(field, QStringLiteral("pia-pass-1"));
-  QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("reauthUnlock")), Qt::LeftButton);
+  tryPassword(QStringLiteral("pia-pass-1"));
   ASSERT_TRUE(waitFor([&] { return !w.gate->covering(); }));
   EXPECT_FALSE(w.s.settings->hasPin());
   EXPECT_TRUE(w.flashShows(QStringLiteral("PIN cleared. Set a new one in Settings.")));

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <zip.h>
 
+#include "app/theme/material_icons.h"
 #include "app/backup/backup_archive.h"
 #include "app/backup/backup_codec.h"
 #include "app/l10n/localization_scope.h"
@@ -268,6 +269,12 @@ TEST(HomeWindowBackup, AnEncryptedBackupFromTheMenuRestoresIntoAFreshAccount) {
   EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Groceries"));
   EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Safe code"));
   EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Trips"));
+  // One column: the vault note listed as any note, in the 460 x 460 area of the choices.
+  EXPECT_EQ(tree->columnCount(), 1);
+  EXPECT_EQ(materialIconName(tree->topLevelItem(1)->icon(0)), QStringLiteral("description"));
+  auto *area = choose->findChild<QWidget *>(QStringLiteral("restoreArea"));
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->size(), QSize(460, 460));
   s.shoot(QStringLiteral("backup_restore_dialog"));
   click(choose, QStringLiteral("restoreConfirm"));
 

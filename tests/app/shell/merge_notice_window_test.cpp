@@ -24,6 +24,23 @@ QStringList versionNotices(QWidget *window) {
   return shown;
 }
 
+// A new note, typed as "Plan", that has reached the server, with its row come back on the note's
+// channel: the version both devices go on from. `rows` counts the rows the channel brings.
+QString planOnTheServer(NoteWindow &w, int &rows) {
+  w.newNote();
+  const QString noteId = w.session()->meta().id;
+  RealtimeChannel *channel = w.world.app->services()->backend.realtime().channel(QStringLiteral("note:") + noteId);
+  QObject::connect(channel, &RealtimeChannel::postgresChange, channel, [&rows] { ++rows; });
+  w.keys(QStringLiteral("Pla"));
+  w.save();
+  w.push();
+  w.keys(QStringLiteral("n"));
+  w.save();
+  w.push();
+  settleUntil([&] { return rows > 0; });
+  return noteId;
+}
+
 TEST(MergeNoticeInTheHomeWindow, TheVersionHistoryIsNamedOnlyWhenThisDevicesTextWasSetAside) {
   const QString setAside = QStringLiteral(
       "“Untitled” was changed on another device. That latest version is now shown here; your version from this "
@@ -57,21 +74,9 @@ TEST(MergeNoticeInTheHomeWindow, TheVersionHistoryIsNamedOnlyWhenThisDevicesText
     NoteWindow w;
     ASSERT_NE(w.shell, nullptr);
     AppWorld &world = w.world;
-    w.newNote();
-    const QString noteId = w.session()->meta().id;
-    RealtimeChannel *channel = world.app->services()->backend.realtime().channel(QStringLiteral("note:") + noteId);
     int rows = 0;
-    QObject::connect(channel, &RealtimeChannel::postgresChange, channel, [&rows] { ++rows; });
-
-    // The note reaches the server, and its row comes back on the channel: the version both
-    // devices go on from.
-    w.keys(QStringLiteral("Pla"));
-    w.save();
-    w.push();
-    w.keys(QStringLiteral("n"));
-    w.save();
-    w.push();
-    ASSERT_TRUE(settleUntil([&] { return rows > 0; })) << "the push's row on the channel";
+    const QString noteId = planOnTheServer(w, rows);
+    ASSERT_GT(rows, 0) << "the push's row on the channel";
 
     c.mine(w);
     w.save();
@@ -105,6 +110,46 @@ TEST(MergeNoticeInTheHomeWindow, TheVersionHistoryIsNamedOnlyWhenThisDevicesText
     EXPECT_EQ(kept, c.version ? QStringList{QString::fromUtf8(c.version)} : QStringList());
     EXPECT_EQ(versionNotices(w.shell->window()), c.version ? QStringList{setAside} : QStringList());
   }
+}
+
+// The other device's word is shown here live, and a word is typed here after it, before this
+// device's sync has looked at the note: nothing conflicts. Both words stay, reach the server and
+// no version is kept or spoken of; the note list shows the note's new first words at once.
+TEST(MergeNoticeInTheHomeWindow, AWordTypedAfterTheOtherDevicesWordWasShownLiveStaysAndIsSent) {
+  NoteWindow w;
+  ASSERT_NE(w.shell, nullptr);
+  AppWorld &world = w.world;
+  int rows = 0;
+  const QString noteId = planOnTheServer(w, rows);
+  ASSERT_GT(rows, 0) << "the push's row on the channel";
+
+  const QString serverRow = QStringLiteral("notes?select=content&id=eq.") + noteId;
+  Json content = world.backend.requestAs(w.user, "GET", serverRow).second.at(0)["content"];
+  content["document"]["children"][0]["data"]["delta"] = Json::array({{{"insert", "Plan PING3"}}});
+  world.backend.updateAs(w.user, QStringLiteral("notes"), QStringLiteral("id=eq.") + noteId,
+                         Json{{"content", content}, {"search_text", "Plan PING3"}});
+  ASSERT_TRUE(settleUntil([&] { return w.shown() == QStringLiteral("Plan PING3"); })) << w.shown();
+  const auto listed = [&] {
+    for (const NoteMeta &n : w.shell->controller().state().notes)
+      if (n.id == noteId) return n.snippet;
+    return QString();
+  };
+  EXPECT_TRUE(settleUntil([&] { return listed() == QStringLiteral("Plan PING3"); })) << listed().toStdString();
+
+  w.press(Qt::Key_End, Qt::NoModifier);
+  w.keys(QStringLiteral(" PONG3"));
+  w.save();
+  w.push();
+  w.push();
+
+  EXPECT_EQ(w.shown(), QStringLiteral("Plan PING3 PONG3"));
+  EXPECT_EQ(w.stored(), QStringLiteral("Plan PING3 PONG3"));
+  const Json server = world.backend.requestAs(w.user, "GET", serverRow).second;
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_EQ(note_window::firstLine(server[0]["content"]), QStringLiteral("Plan PING3 PONG3"));
+  EXPECT_EQ(world.backend.requestAs(w.user, "GET", QStringLiteral("note_versions?select=id&note_id=eq.") + noteId).second,
+            Json::array());
+  EXPECT_EQ(versionNotices(w.shell->window()), QStringList());
 }
 
 }  // namespace merge_notice_window_test

@@ -2,6 +2,7 @@
 
 #include "app/vault/vault_api.h"
 #include "app/vault/vault_errors.h"
+#include "app/vault/vault_session.h"
 #include "tests/app/backend/test_backend.h"
 #include "tests/support/await_task.h"
 
@@ -61,6 +62,29 @@ TEST(VaultApiTest, ResettingIgnoresEveryFailureAndWrapsUpdateOnlyWhatIsGiven) {
   EXPECT_EQ(body["vk_recovery"], Json("vr"));
   EXPECT_EQ(body["salt_recovery"], Json("sr"));
   EXPECT_TRUE(body.contains("updated_at"));
+}
+
+// A peppered key the PIN wrap cannot be opened with, whatever is wrong with it, is a wrong PIN.
+TEST(VaultApiTest, AnyPepperedKeyThatDoesNotOpenThePinWrapIsAWrongPin) {
+  for (const int bytes : {32, 16, 33}) {
+    SCOPED_TRACE(bytes);
+    const Json row{{"vk_pin", "AAAA"}, {"salt_pin", QByteArray(16, 's').toBase64().toStdString()},
+                   {"vk_recovery", "AAAA"}, {"salt_recovery", QByteArray(16, 'r').toBase64().toStdString()}};
+    TestBackend backend([&](const RecordedRequest &r) {
+      if (r.path.startsWith("/functions")) return CannedReply::json(Json{{"pdk", QByteArray(bytes, 'p').toBase64().toStdString()}});
+      return CannedReply::json(Json::array({row}));
+    });
+    backend.signIn();
+    VaultSession session(backend.clock, backend.client.get());
+    QString got;
+    try {
+      await(session.unlockWithPin(QStringLiteral("135790")));
+    } catch (const VaultException &e) {
+      got = e.code();
+    }
+    EXPECT_EQ(got, QStringLiteral("wrong_pin"));
+    EXPECT_TRUE(session.locked());
+  }
 }
 
 }  // namespace

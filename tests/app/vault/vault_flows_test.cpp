@@ -54,7 +54,7 @@ class VaultFlowsTest : public BackendAccessTest {
   std::unique_ptr<AppLocalizations> english;
 };
 
-TEST(VaultNoteDraftRules, OnlyOneEmptyParagraphIsAnEmptyDocument) {
+TEST(VaultNoteDraftRules, ADocumentOfEmptyParagraphsAloneIsEmpty) {
   const Json page = Json{{"type", "page"}};
   struct Case {
     const char *name;
@@ -72,7 +72,9 @@ TEST(VaultNoteDraftRules, OnlyOneEmptyParagraphIsAnEmptyDocument) {
       {"only a formula", doc(Json::array({Json{{"type", "math_equation"}, {"data", {{"formula", "x^2"}}}}})), false},
       {"only a picture", doc(Json::array({Json{{"type", "image"}, {"data", {{"url", "a.png"}}}}})), false},
       {"only a board", doc(Json::array({Json{{"type", "board"}}})), false},
-      {"two empty paragraphs", doc(Json::array({emptyParagraph, emptyParagraph})), false},
+      {"two empty paragraphs", doc(Json::array({emptyParagraph, emptyParagraph})), true},
+      {"spaces only", doc(Json::array({emptyParagraph, Json{{"type", "paragraph"}, {"data", {{"delta", Json::array({Json{{"insert", "  "}}})}}}}})), true},
+      {"an empty paragraph and a divider", doc(Json::array({emptyParagraph, Json{{"type", "divider"}}})), false},
       {"empty Markdown", Json{{"markdown", ""}}, true},
       {"Markdown", Json{{"markdown", "# a"}}, false},
   };

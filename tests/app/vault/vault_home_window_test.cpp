@@ -40,6 +40,7 @@
 #include "app/vault/vault_screen.h"
 #include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/support/widget_inspector.h"
 
 using namespace shell_on_screen;
 
@@ -518,6 +519,15 @@ TEST(VaultHomeWindow, OnAWideWindowANoteOpensBesideTheListAndWhatIsTypedIsSavedS
   EXPECT_GT(editorArea.width(), 400);
   EXPECT_GT(editor->page()->editor()->height(), 200);
   EXPECT_TRUE(list->item(0)->isSelected());
+  // The header, as the page below it, on the surface colour.
+  {
+    const widget_inspector::WindowInspection drawn(editor->window());
+    const auto labels = drawn.where([&](const widget_inspector::InspectedWidget &i) {
+      return i.widget && editor->isAncestorOf(i.widget) && i.text == QStringLiteral("Vault");
+    });
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_TRUE(labels.front()->fill.is("surface")) << labels.front()->fill.name().toStdString();
+  }
 
   // Typed with key events into the focused editor.
   QTest::mouseClick(editor->page()->editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
@@ -629,9 +639,9 @@ TEST(VaultHomeWindow, TheRecoveryCodeClosesOnlyByItsOwnButton) {
   s.settle([&] { return !dialog || !dialog->isVisible(); });
 }
 
-// "Move out of the vault" from a row's menu: the folders offered are the user's own, as a tree (a
-// folder shared by someone else is not among them), and the note lands in the folder chosen.
-TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon) {
+// "Move out of the vault" from a row's menu: the folders offered are the user's own (a folder
+// shared by someone else is not among them), and the note lands in the folder chosen.
+TEST(VaultHomeWindow, MovingOutOffersTheOwnFoldersAndSaysSoWithTheVaultsIcon) {
   VaultWindow h;
   ShellOnScreen &s = h.s();
   VaultSession &vault = h.vault();
@@ -672,11 +682,11 @@ TEST(VaultHomeWindow, MovingOutOffersTheOwnFolderTreeAndSaysSoWithTheVaultsIcon)
   ASSERT_NE(folders, nullptr);
   QStringList shown;
   for (int i = 0; i < folders->count(); ++i) shown << folders->itemText(i);
-  const QString indent(4, QChar(0x2007));
-  EXPECT_EQ(shown, (QStringList{QStringLiteral("No folder"), QStringLiteral("Archive"), QStringLiteral("Work"),
-                                indent + QStringLiteral("Reports")}));
+  // Every own folder by its name, in the order the server keeps them, a sub-folder's too.
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("No folder"), QStringLiteral("Work"), QStringLiteral("Reports"),
+                                QStringLiteral("Archive")}));
   folders->setFocus();
-  for (int i = 0; i < 3; ++i) QTest::keyClick(folders, Qt::Key_Down);
+  for (int i = 0; i < 2; ++i) QTest::keyClick(folders, Qt::Key_Down);
   ASSERT_EQ(folders->currentData().toString(), reports);
   QTest::mouseClick(folders->window()->findChild<QPushButton *>(QStringLiteral("vaultMoveOutConfirm")), Qt::LeftButton);
 
@@ -1005,6 +1015,140 @@ TEST(VaultHomeWindow, AnOpenNoteWhoseRowChangedElsewhereIsSavedToACopyOnce) {
       EXPECT_EQ(plain["is_vault"], Json(false));
       EXPECT_TRUE(plain["ciphertext"].is_null());
     }
+  }
+}
+
+// Another device moves "Plan" into the vault while this device's change of it waits to be pushed.
+// The change never reaches the server in the clear; it is kept here and goes into the vault as a
+// note of its own beside "Plan" (whose text stays as it was moved in): at once when the vault is
+// unlocked here, else at the next unlock, also after a restart. The window says which, and the
+// text opens in the vault. When this device's channel missed the move, its editor of the note is
+// still open: what is typed there on goes with the change, never to the sealed row.
+TEST(VaultHomeWindow, AChangeToANoteMovedIntoTheVaultOnAnotherDeviceGoesIntoTheVaultHere) {
+  const QString keptHere = QStringLiteral(
+      "“Plan” was moved into the vault on another device. Your change from this device is kept here and goes into the "
+      "vault when you unlock it.");
+  const QString inTheVault = QStringLiteral(
+      "“Plan” was moved into the vault on another device. Your change from this device is in the vault as a separate "
+      "note, “Plan (copy)”.");
+  const struct {
+    const char *name;
+    bool unlockedHere;
+    // The move reaches the server while this device is cut off, so its channel never tells it; it
+    // types on in the open note.
+    bool channelMissesIt;
+    const char *copy;  // what the vault's copy holds
+  } cases[] = {
+      {"the vault unlocked here", true, false, "Tuesday: Plan for Monday"},
+      {"the vault locked here", false, false, "Tuesday: Plan for Monday"},
+      {"the channel missed the move", true, true, "Wednesday: Tuesday: Plan for Monday"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    VaultWindow h;
+    ShellController &ctl = h.ctl();
+    await(h.vault().setup(QStringLiteral("135790")));
+    const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Plan")));
+    await(ctl.selectFolder(std::nullopt, true));
+    await(ctl.selectNote(note, false));
+    h.s().frame();
+    h.s().type(QStringLiteral("Plan for Monday"));
+    // Saved and pushed at once: this device's clock stands still until the other device is done,
+    // so no timer of its own pushes before that.
+    await(ctl.sessionFor(note.id)->flushSave());
+    await(h.w.app->services()->repositories.flushSyncNow());
+    h.s().settle([&] { return h.row(note.id).dump().find("Plan for Monday") != std::string::npos; });
+
+    // Typed and saved here; before it is pushed, the note goes into the vault on another device.
+    h.s().type(QStringLiteral("Tuesday: "));
+    await(ctl.sessionFor(note.id)->flushSave());
+    h.s().settle([&] {
+      return await(ctl.repo().notes()->fetchNoteContent(note.id)).dump().find("Tuesday") != std::string::npos;
+    });
+    if (!c.unlockedHere) h.vault().lock();
+    std::unique_ptr<AppWorld> other;
+    if (c.channelMissesIt) {
+      const SealedNote sealed = h.vault().encryptNote(QStringLiteral("Plan"), oneParagraph("Plan for Monday"));
+      h.w.backend.setRefuseConnections(true);
+      h.w.backend.updateAs(h.user, QStringLiteral("notes"), QStringLiteral("id=eq.") + note.id,
+                           Json{{"is_vault", true},
+                                {"title", VaultApi::placeholderTitle},
+                                {"content", Json::object()},
+                                {"search_text", ""},
+                                {"ciphertext", toStd(sealed.ciphertext)},
+                                {"note_key_wrapped", toStd(sealed.noteKeyWrapped)},
+                                {"cipher_alg", "aesgcm256/argon2id-v1"}});
+      h.s().type(QStringLiteral("Wednesday: "));
+      h.w.backend.setRefuseConnections(false);
+    } else {
+      // The other device, signed in to the same account, moves it from its note menu.
+      other = std::make_unique<AppWorld>(h.w.backend);
+      other->signInTo(QStringLiteral("ann@example.nl"));
+      other->start();
+      ShellOnScreen onOther(*other);
+      ASSERT_NE(onOther.shell, nullptr);
+      await(other->app->vaultSession()->unlockWithPin(QStringLiteral("135790")));
+      await(onOther.controller().selectFolder(std::nullopt, true));
+      onOther.frame();
+      QMenu *menu = openRowMenu(onOther, note.id);
+      ASSERT_NE(menu, nullptr);
+      choose(menu, "tovault");
+      h.s().settle([&] { return h.row(note.id).value("is_vault", Json(false)) == Json(true); });
+      // Its channel tells this device's open note, which closes.
+      h.s().settle([&] { return ctl.sessionFor(note.id) == nullptr; });
+    }
+
+    await(h.w.app->services()->repositories.flushSyncNow());
+    if (!c.unlockedHere) {
+      h.s().settle([&] { return messageShown(keptHere); });
+      EXPECT_TRUE(messageShown(keptHere));
+      EXPECT_EQ(await(ctl.repo().changesKeptForVault()).size(), 1u);
+      // Kept through a restart; the unlock puts it into the vault.
+      h.quit();
+      ASSERT_NE(unlockInTheNextRun(h), nullptr);
+    }
+    h.s().settle([&] { return messageShown(inTheVault); });
+    EXPECT_TRUE(messageShown(inTheVault));
+    EXPECT_EQ(h.ctl().sessionFor(note.id), nullptr);
+    if (c.unlockedHere && !c.channelMissesIt) h.s().shoot(QStringLiteral("vault_change_kept_in_vault"));
+    EXPECT_EQ(h.vaultTexts(), "Plan (copy): " + std::string(c.copy) + " | Plan: Plan for Monday");
+    EXPECT_TRUE(await(h.ctl().repo().changesKeptForVault()).empty());
+    EXPECT_FALSE(h.inLocalStore(note.id));
+
+    // Nowhere on the server in the clear. Only the push's conditional update carried it, which
+    // found the row sealed (no longer as this device last saw it) and changed nothing.
+    const Json everything = h.w.backend.requestAs(h.user, "GET", QStringLiteral("notes?select=*")).second;
+    const Json versions = h.w.backend.requestAs(h.user, "GET", QStringLiteral("note_versions?select=*")).second;
+    for (const char *typed : {"Tuesday", "Wednesday"}) {
+      EXPECT_EQ(everything.dump().find(typed), std::string::npos) << typed;
+      EXPECT_EQ(versions.dump().find(typed), std::string::npos) << typed;
+    }
+    for (const LoggedRequest &request : h.w.backend.requestLog()) {
+      EXPECT_FALSE(request.body.contains("Wednesday"))
+          << request.method.toStdString() << " " << request.path.toStdString();
+      if (request.body.contains("Tuesday")) {
+        EXPECT_TRUE(request.method == "PATCH" && request.query.contains(QLatin1String("updated_at=eq.")))
+            << request.method.toStdString() << " " << request.path.toStdString();
+      }
+    }
+
+    // The person opens it in the vault.
+    VaultScreen *screen = c.unlockedHere ? openVaultFromSidebar(h.s(), VaultScreenController::Body::unlocked)
+                                         : vaultScreenShowing(h.s(), VaultScreenController::Body::unlocked);
+    ASSERT_NE(screen, nullptr);
+    QString copyId;
+    h.s().settle([&] {
+      for (const VaultListItem &item : screen->controller().items().value_or(QList<VaultListItem>()))
+        if (item.title == QStringLiteral("Plan (copy)")) copyId = item.id;
+      return !copyId.isEmpty();
+    });
+    ASSERT_FALSE(copyId.isEmpty());
+    clickVaultRow(screen, copyId);
+    VaultNoteEditor *editor = readyInlineEditor(h.s(), screen);
+    ASSERT_NE(editor, nullptr);
+    h.s().settle([&] { return shownText(editor).contains(QString::fromUtf8(c.copy)); });
+    EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Plan (copy)"));
+    if (!c.unlockedHere) h.s().shoot(QStringLiteral("vault_change_kept_at_unlock"));
   }
 }
 

@@ -370,4 +370,67 @@ TEST_F(VaultSessionTest, AKeptEditNeverOverwritesARowThatChangedMeanwhile) {
   }
 }
 
+
+// A change made outside the vault to a note another device moved in: a vault note of its own beside
+// the note, which keeps its text; nothing when the note holds that text; one note however often it
+// is tried (an earlier try's answer lost); none while locked.
+TEST_F(VaultSessionTest, AChangeMadeOutsideTheVaultGoesBesideItsNoteOnce) {
+  enum class Note { holdsOtherText, holdsTheChange, doesNotOpen };
+  const struct {
+    const char *name;
+    Note note;
+    std::optional<QString> answer;
+    const char *texts;  // the vault's notes afterwards, "title: text", sorted ("?" for one that does not open)
+  } cases[] = {
+      {"the note holds other text", Note::holdsOtherText, QStringLiteral("Plan (kopie)"),
+       "Plan (kopie): Monday and Tuesday | Plan: Monday"},
+      {"the note holds the change", Note::holdsTheChange, std::nullopt, "Plan: Monday and Tuesday"},
+      {"the note does not open", Note::doesNotOpen, QStringLiteral("Plan (kopie)"),
+       "? | Plan (kopie): Monday and Tuesday"},
+  };
+  const auto paragraph = [](const char *text) {
+    Json doc = Json::parse(
+        R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":""}]}}]}})");
+    doc["document"]["children"][0]["data"]["delta"][0]["insert"] = text;
+    return doc;
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<AccessDevice> dev = signedUpDevice(QStringLiteral("outside%1@example.nl").arg(++n));
+    VaultSession vault(clock, dev->client.get());
+    vault.setCopyTitle([](const QString &title) { return title + QStringLiteral(" (kopie)"); });
+    await(vault.setup(QStringLiteral("135790")));
+    const SealedNote moved = vault.encryptNote(
+        QStringLiteral("Plan"), paragraph(c.note == Note::holdsTheChange ? "Monday and Tuesday" : "Monday"));
+    const QString noteId = await(vault.api().createVaultNote(moved.ciphertext, moved.noteKeyWrapped));
+    if (c.note == Note::doesNotOpen)
+      server->updateAs(dev->userId(), QStringLiteral("notes"), QStringLiteral("id=eq.") + noteId,
+                       Json{{"ciphertext", "bm90IGEgc2VhbGVkIG5vdGU="}});
+    const QString copyId = VaultSession::newNoteIdentifier();
+
+    const auto saveChange = [&] {
+      const Json change = paragraph("Monday and Tuesday");
+      return await(vault.saveOutsideChangeAsCopy(noteId, copyId, QStringLiteral("Plan"), change));
+    };
+    vault.lock();
+    EXPECT_THROW(saveChange(), VaultException);
+    await(vault.unlockWithPin(QStringLiteral("135790")));
+    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(saveChange(), c.answer);
+
+    QStringList texts;
+    for (const Json &row : await(vault.api().fetchVaultNotes())) {
+      try {
+        const OpenedNote opened = vault.decryptNote(fromStd(row["ciphertext"].get<std::string>()),
+                                                    fromStd(row["note_key_wrapped"].get<std::string>()));
+        texts << opened.title + QStringLiteral(": ") + VaultSession::plainText(opened.content);
+      } catch (const std::exception &) {
+        texts << QStringLiteral("?");
+      }
+    }
+    texts.sort();
+    EXPECT_EQ(texts.join(QStringLiteral(" | ")).toStdString(), c.texts);
+  }
+}
+
 }  // namespace

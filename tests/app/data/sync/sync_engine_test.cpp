@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QUuid>
 
+#include "app/data/kept_for_vault.h"
+#include "app/data/local_notes_repository.h"
+#include "app/data/note_store_functions.h"
 #include "app/data/local/attachment_files.h"
 #include "app/data/notes_repository.h"
 #include "app/data/sync_rows.h"
@@ -72,12 +75,7 @@ TEST_F(SyncTest, editsOnBothDevicesKeepTheLosingTextAsAVersion) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    auto a = device(QStringLiteral("a-") + QLatin1String(c.name), ann);
-    auto b = device(QStringLiteral("b-") + QLatin1String(c.name), ann);
-    const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan")));
-    a->sync();
-    b->sync();
-    clock.advance(1000);
+    auto [a, b, note] = twoDevicesOnANote(QLatin1String(c.name));
     await(a->dao->updateNote(note.id, parsedDoc(R"({"v":"ann","w":2})"), QString(), QStringLiteral("Plan van Ann")));
     a->sync();
     clock.advance(1000);
@@ -105,26 +103,105 @@ TEST_F(SyncTest, editsOnBothDevicesKeepTheLosingTextAsAVersion) {
   }
 }
 
-TEST_F(SyncTest, aChangeToANoteMovedIntoTheVaultElsewhereNeverReachesTheServerInTheClear) {
-  auto a = device(QStringLiteral("a"), ann);
-  auto b = device(QStringLiteral("b"), ann);
-  const NoteMeta note = await(a->dao->createNote(QStringLiteral("Plan")));
-  a->sync();
-  b->sync();
-  clock.advance(1000);
+// A change made here to a note that another device moved into the vault meanwhile never goes to
+// the server in the clear, not even as a version; it is kept in the local store (through a restart,
+// and against a wipe for another account) for the vault to take, and named for the window.
+TEST_F(SyncTest, aChangeToANoteMovedIntoTheVaultElsewhereIsKeptHereAndNeverReachesTheServerInTheClear) {
+  const struct {
+    const char *name;
+    bool trashedHere;  // the note was put in the trash here: nothing of it is to be kept
+  } cases[] = {{"changed here", false}, {"in the trash here", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [a, b, note] = twoDevicesOnANote(QLatin1String(c.name));
+    await(b->dao->updateNote(note.id, parsedDoc(R"({"v":"bobs woorden"})"), QString(), QStringLiteral("Plan van Bob")));
+    if (c.trashedHere) await(b->dao->softDeleteNote(note.id));
+    // Meanwhile the note goes into the vault on another device.
+    backend->updateAs(ann, QStringLiteral("notes"), QStringLiteral("id=eq.") + note.id,
+                      Json{{"is_vault", true}, {"title", "sealed"}, {"content", Json::object()}, {"ciphertext", "c"}});
+    backend->clearRequestLog();
+    b->sync();
+
+    // Only the conditional update carries the text (it cannot know the row was sealed until it
+    // finds no row as b last saw it), and it changes nothing.
+    for (const LoggedRequest &request : backend->requestLog()) {
+      EXPECT_FALSE(request.path.contains(QLatin1String("note_versions")) ||
+                   request.path.contains(QLatin1String("force_note_version")))
+          << request.method.toStdString() << " " << request.path.toStdString();
+      if (request.body.contains("bobs woorden")) {
+        EXPECT_TRUE(request.method == "PATCH" && request.query.contains(QLatin1String("updated_at=eq.")))
+            << request.method.toStdString() << " " << request.path.toStdString();
+      }
+    }
+    EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=*")).dump().find("bobs woorden"), std::string::npos);
+    EXPECT_TRUE(serverRows(ann, QStringLiteral("note_versions?select=id&note_id=eq.") + note.id).empty());
+    EXPECT_EQ(b->one(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
+    EXPECT_TRUE(b->engine->conflicten.value().isEmpty());
+    EXPECT_EQ(b->engine->voorKluisBewaard.value(),
+              c.trashedHere ? QStringList() : QStringList{QStringLiteral("Plan van Bob")});
+
+    const auto keptNow = [&] {
+      QStringList kept;
+      for (const ChangeKeptForVault &change : await(changesKeptForVault(*b->db)))
+        kept << change.noteId + QLatin1Char('|') + change.title + QLatin1Char('|') + fromStd(jsonText(change.content));
+      return kept;
+    };
+    const QStringList expected =
+        c.trashedHere ? QStringList() : QStringList{note.id + QStringLiteral(R"(|Plan van Bob|{"v":"bobs woorden"})")};
+    EXPECT_EQ(keptNow(), expected);
+    // Kept through a restart and the next cycles, and no wipe for another account takes it.
+    b->shutDown();
+    b->open();
+    b->sync();
+    EXPECT_EQ(keptNow(), expected);
+    EXPECT_EQ(await(SyncStore(*b->db).wipeUnlessUnsent()), c.trashedHere);
+    EXPECT_EQ(keptNow(), expected);
+  }
+}
+
+// The editor of such a note may still be open here (its channel missed the move): what it saves,
+// renames or hands over at its end after the plain row went goes into the kept change, and none of
+// it to the sealed row on the server.
+TEST_F(SyncTest, writesOfANoteWhoseChangeIsKeptForTheVaultGoIntoTheKeptChange) {
+  auto [a, b, note] = twoDevicesOnANote(QStringLiteral("open editor"));
   await(b->dao->updateNote(note.id, parsedDoc(R"({"v":"bob"})"), QString(), QStringLiteral("Plan van Bob")));
-  // Meanwhile the note goes into the vault on another device.
   backend->updateAs(ann, QStringLiteral("notes"), QStringLiteral("id=eq.") + note.id,
                     Json{{"is_vault", true}, {"title", "sealed"}, {"content", Json::object()}, {"ciphertext", "c"}});
-  backend->clearRequestLog();
   b->sync();
+  auto online = std::make_shared<NotesRepository>(*b->client, b->context.verbinding, noteStoreContentFunctions());
+  LocalNotesRepository repo(*b->dao, {}, online, AttachmentCache(b->cacheDir),
+                            [&] { return std::optional<QString>(ann); }, nullptr);
+  backend->clearRequestLog();
 
+  const struct {
+    const char *name;
+    std::function<void()> write;
+    const char *kept;  // title|content
+  } writes[] = {
+      {"a save of the editor",
+       [&] {
+         NoteContentSave save{std::make_shared<const Json>(parsedDoc(R"({"v":"bob verder"})")), std::nullopt,
+                              QStringLiteral("bob verder")};
+         await(repo.saveNoteContent(note.id, std::move(save), std::nullopt));
+       },
+       R"(Plan van Bob|{"v":"bob verder"})"},
+      {"a rename", [&] { await(repo.renameNote(note.id, QStringLiteral("Plan van Bob, later"))); },
+       R"(Plan van Bob, later|{"v":"bob verder"})"},
+      {"the editor's last words at its end",
+       [&] { await(repo.updateNote(note.id, parsedDoc(R"({"v":"bob laatst"})"), std::nullopt, QStringLiteral("x"))); },
+       R"(Plan van Bob, later|{"v":"bob laatst"})"},
+  };
+  for (const auto &w : writes) {
+    SCOPED_TRACE(w.name);
+    w.write();
+    QStringList kept;
+    for (const ChangeKeptForVault &change : await(changesKeptForVault(*b->db)))
+      kept << change.title + QLatin1Char('|') + fromStd(jsonText(change.content));
+    EXPECT_EQ(kept, QStringList{QString::fromUtf8(w.kept)});
+  }
   for (const LoggedRequest &request : backend->requestLog())
-    EXPECT_FALSE(request.path.contains(QLatin1String("note_versions")) || request.path.contains(QLatin1String("force_note_version")))
-        << request.method.toStdString() << " " << request.path.toStdString();
-  EXPECT_TRUE(serverRows(ann, QStringLiteral("note_versions?select=id&note_id=eq.") + note.id).empty());
-  EXPECT_EQ(b->one(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
-  EXPECT_EQ(b->engine->conflicten.value(), QStringList{QStringLiteral("Plan van Bob")});
+    EXPECT_FALSE(request.body.contains("bob")) << request.method.toStdString() << " " << request.path.toStdString();
+  EXPECT_EQ(serverRows(ann, QStringLiteral("notes?select=*")).dump().find("bob"), std::string::npos);
 }
 
 TEST_F(SyncTest, aFolderRenamedOnBothDevicesReportsTheLocalName) {

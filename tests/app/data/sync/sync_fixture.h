@@ -166,6 +166,21 @@ class SyncTest : public ::testing::Test {
     return std::make_unique<Device>(*backend, clock, dir.path(), name, user, skewMs);
   }
 
+  // Two devices of Ann's (named `name` and "a-"/"b-") that both hold her note "Plan" as the server
+  // has it; the clock is a second on.
+  struct TwoDevicesOnANote {
+    std::unique_ptr<Device> a, b;
+    NoteMeta note;
+  };
+  TwoDevicesOnANote twoDevicesOnANote(const QString &name) {
+    TwoDevicesOnANote made{device(QStringLiteral("a-") + name, ann), device(QStringLiteral("b-") + name, ann), {}};
+    made.note = await(made.a->dao->createNote(QStringLiteral("Plan")));
+    made.a->sync();
+    made.b->sync();
+    clock.advance(1000);
+    return made;
+  }
+
   // Rows the backend holds for `user`, through the data API as that user.
   Json serverRows(const QString &user, const QString &pathAndQuery) {
     return backend->requestAs(user, "GET", pathAndQuery).second;

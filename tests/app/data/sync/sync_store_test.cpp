@@ -58,38 +58,52 @@ TEST_F(SyncStoreTest, pullWritesCleanRowsKeepingTheLastOpenedTime) {
   EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes")), QStringLiteral("0"));
 }
 
-TEST_F(SyncStoreTest, pullRewritesACleanRowOnlyWhenTheServerTimeMoved) {
+// A server row meets the local one in a pull, or outside one (a version that the open editor
+// took from the note's live channel), which takes nothing but a newer version over a clean row.
+TEST_F(SyncStoreTest, aServerRowGoesOverACleanRowOnlyWhenItIsAnotherVersion) {
   // serverCopy's rows carry this server time.
   const QString received = UtcTime::parseIso(QStringLiteral("2030-01-01T00:00:00Z"))->toIso();
+  const QString older = UtcTime::fromMillis(1'800'000'000'000).toIso();
+  const QString newer = UtcTime::fromMillis(1'950'000'000'000).toIso();
   struct Case {
     const char *name;
     bool dirty;
     std::optional<QString> storedServerTime;
-    bool written;
+    bool pulled;  // written by a pull
+    bool taken;   // written from the live channel
   };
   const Case cases[] = {
-      {"clean, already that version (just pushed)", false, received, false},
-      {"clean, an older version", false, UtcTime::fromMillis(1'800'000'000'000).toIso(), true},
-      {"clean, never seen on the server", false, std::nullopt, true},
-      {"dirty, same version", true, received, false},
-      {"dirty, older version", true, UtcTime::fromMillis(1'800'000'000'000).toIso(), false},
+      {"clean, already that version (just pushed)", false, received, false, false},
+      {"clean, an older version", false, older, true, true},
+      {"clean, a newer version", false, newer, true, false},
+      {"clean, never seen on the server", false, std::nullopt, true, false},
+      {"dirty, same version", true, received, false, false},
+      {"dirty, older version", true, older, false, false},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const NoteMeta note = await(dao.createNote(QStringLiteral("lokaal")));
-    await(db.run<void>([&](SqliteConnection &conn) {
-      conn.execute(QStringLiteral("UPDATE notes SET dirty = ?, server_updated_at = ? WHERE id = ?"),
-                   {int64_t(c.dirty), c.storedServerTime ? SqlValue(*c.storedServerTime) : SqlValue(nullptr), note.id});
-    }));
-    EXPECT_EQ(await(store.writePulledNotes({PulledNote{serverCopy(note.id, QStringLiteral("server"))}}, {})), int(c.written));
-    EXPECT_EQ(text(QStringLiteral("SELECT title FROM notes WHERE id = '") + note.id + QStringLiteral("'")),
-              c.written ? QStringLiteral("server") : QStringLiteral("lokaal"));
+    for (const bool live : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (live ? ", live" : ", pulled"));
+      const NoteMeta note = await(dao.createNote(QStringLiteral("lokaal")));
+      await(db.run<void>([&](SqliteConnection &conn) {
+        conn.execute(QStringLiteral("UPDATE notes SET dirty = ?, server_updated_at = ? WHERE id = ?"),
+                     {int64_t(c.dirty), c.storedServerTime ? SqlValue(*c.storedServerTime) : SqlValue(nullptr), note.id});
+      }));
+      const NoteRow server = serverCopy(note.id, QStringLiteral("server"));
+      const bool written = live ? await(store.takeNewerNote(server)) : await(store.writePulledNotes({PulledNote{server}}, {})) == 1;
+      const bool expected = live ? c.taken : c.pulled;
+      EXPECT_EQ(written, expected);
+      const QString where = QStringLiteral(" FROM notes WHERE id = '") + note.id + QStringLiteral("'");
+      EXPECT_EQ(text(QStringLiteral("SELECT title || '|' || dirty || '|' || ifnull(server_updated_at, '')") + where),
+                expected ? QStringLiteral("server|0|") + received
+                         : QStringLiteral("lokaal|%1|%2").arg(int(c.dirty)).arg(c.storedServerTime.value_or(QString())));
+    }
   }
-  // A row this device does not have yet is always stored.
-  EXPECT_EQ(await(store.writePulledNotes({PulledNote{serverCopy(QStringLiteral("11111111-1111-4111-8111-111111111111"),
-                                                                QStringLiteral("nieuw"))}},
-                                         {})),
-            1);
+  // A row this device does not have yet is stored by a pull, but not from the live channel (a
+  // note shared with this account is open there without being held here).
+  const QString absent = QStringLiteral("11111111-1111-4111-8111-111111111111");
+  EXPECT_FALSE(await(store.takeNewerNote(serverCopy(absent, QStringLiteral("nieuw")))));
+  EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM notes WHERE title = 'nieuw'")), QStringLiteral("0"));
+  EXPECT_EQ(await(store.writePulledNotes({PulledNote{serverCopy(absent, QStringLiteral("nieuw"))}}, {})), 1);
 }
 
 TEST_F(SyncStoreTest, writesAfterAPushOnlyTouchTheRowAsItWasRead) {
