@@ -47,12 +47,9 @@ void moveInLineEdit(QLineEdit &edit, NumpadNav nav, bool extend, bool word) {
       edit.end(extend);
       break;
     case NumpadNav::del:
-      if (word) {
-        edit.cursorWordForward(true);
-        edit.del();
-      } else {
-        edit.del();
-      }
+      // A selection is what a delete takes, and nothing beyond it.
+      if (word && !edit.hasSelectedText()) edit.cursorWordForward(true);
+      edit.del();
       break;
   }
 }
@@ -69,7 +66,8 @@ void moveInText(QTextCursor cursor, NumpadNav nav, bool extend, bool word, std::
     case NumpadNav::pageUp: cursor.movePosition(QTextCursor::Up, mode, 20); break;
     case NumpadNav::pageDown: cursor.movePosition(QTextCursor::Down, mode, 20); break;
     case NumpadNav::del:
-      cursor.movePosition(word ? QTextCursor::NextWord : QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+      if (!cursor.hasSelection())
+        cursor.movePosition(word ? QTextCursor::NextWord : QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
       break;
   }

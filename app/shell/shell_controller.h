@@ -136,6 +136,10 @@ class ShellController : public QObject {
   QCoro::Task<> bootstrapCore();
   void onAppLifecycle(AppLifecycle state);
   QCoro::Task<> flushAndSnapshotOnClose();
+  // Before the app quits at a person's request: the pending title and every open note are saved
+  // now; when a note's save still fails, the person is asked whether to quit anyway (its last
+  // changes may be lost) or stay. True when the app may quit.
+  QCoro::Task<bool> mayQuit();
 
   // --- Note selection and sessions --------------------------------------------------------
   NoteSession *session() const;
@@ -177,6 +181,8 @@ class ShellController : public QObject {
   bool isTemplate(const NoteMeta &note);
   bool isWorkspaceNote(const NoteMeta &note) const;
   SaveStatus saveStatus() const;
+  // Why the active note's last save failed (what the save state `error` says).
+  StoreFailure saveFailure() const;
   // The position of the active tab's note among the sessions (0 when none).
   int visibleEditorIndex() const;
 

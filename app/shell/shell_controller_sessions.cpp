@@ -16,6 +16,7 @@
 #include "app/note_session/note_tear_down.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/page/note_document.h"
+#include "app/shell/save_failure_text.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
@@ -353,6 +354,32 @@ QCoro::Task<> ShellController::flushSave() {
       // The session shows its own save error.
     }
   }
+}
+
+QCoro::Task<bool> ShellController::mayQuit() {
+  QPointer<ShellController> self(this);
+  if (!mounted(self)) co_return true;
+  auto title = flushTitle();
+  co_await std::move(title);
+  if (!mounted(self)) co_return true;
+  auto flushing = flushAndSnapshotOnClose();
+  co_await std::move(flushing);
+  if (!mounted(self)) co_return true;
+  // A note whose newest content is still not stored after that is one whose store refuses it now.
+  QStringList unsaved;
+  std::optional<StoreFailure> reason;
+  for (NoteSession *s : sessions()) {
+    if (s->status() != SaveStatus::error || !s->hasPendingChange()) continue;
+    unsaved << (s->meta().title.trimmed().isEmpty() ? texts().untitled() : s->meta().title);
+    if (!reason) reason = s->saveFailure();
+  }
+  if (unsaved.isEmpty()) co_return true;
+  const AppLocalizations &t = texts();
+  auto asking = _deps.dialogs.confirm(t.quitUnsavedTitle(),
+                                      t.quitUnsavedBody(storeFailureText(t, *reason)) + QStringLiteral("\n\n") +
+                                          unsaved.join(QLatin1Char('\n')),
+                                      t.quitUnsavedQuit(), true, t.quitUnsavedStay());
+  co_return co_await std::move(asking);
 }
 
 QCoro::Task<> ShellController::reloadSession(QString noteId) {
