@@ -74,6 +74,13 @@ void moveInText(QTextCursor cursor, NumpadNav nav, bool extend, bool word, std::
   apply(cursor);
 }
 
+bool isReadOnlyField(QObject *target) {
+  if (auto *edit = qobject_cast<QLineEdit *>(target)) return edit->isReadOnly();
+  if (auto *text = qobject_cast<QTextEdit *>(target)) return text->isReadOnly();
+  if (auto *plain = qobject_cast<QPlainTextEdit *>(target)) return plain->isReadOnly();
+  return false;
+}
+
 }  // namespace detail_numpad_navigation
 
 bool NumpadNavigation::handle(QObject *target, const QKeyEvent &event) {
@@ -81,6 +88,8 @@ bool NumpadNavigation::handle(QObject *target, const QKeyEvent &event) {
   if (!nav) return false;
   const bool extend = event.modifiers() & Qt::ShiftModifier;
   const bool word = event.modifiers() & Qt::ControlModifier;
+  // A field that may not be changed keeps its text: the delete goes to the field, which ignores it.
+  if (*nav == NumpadNav::del && detail_numpad_navigation::isReadOnlyField(target)) return false;
   if (auto *edit = qobject_cast<QLineEdit *>(target)) {
     detail_numpad_navigation::moveInLineEdit(*edit, *nav, extend, word);
     return true;

@@ -431,6 +431,12 @@ TEST(KeypadNavigation, deleteWithASelectionTakesTheSelectionAndNothingElse) {
       EXPECT_TRUE(NumpadNavigation::handle(widget.get(), event)) << field.name << ", " << key.name;
       EXPECT_EQ(field.text(widget.get()).toStdString(), key.after.toStdString()) << field.name << ", " << key.name;
     }
+    // A field that may not be changed keeps its text whatever is selected.
+    std::unique_ptr<QWidget> shown(field.make(text, 0, 6));
+    shown->setProperty("readOnly", true);
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Delete, pad);
+    NumpadNavigation::handle(shown.get(), event);
+    EXPECT_EQ(field.text(shown.get()), text) << field.name << ", read-only";
   }
 }
 
