@@ -40,6 +40,7 @@
 #include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
 #include "engine/editor/selection_menu/selection_menu_icon_widget.h"
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
+#include "engine/infra/json_number.h"
 
 namespace detail_page_builders {
 
@@ -171,8 +172,10 @@ void standardAndAppBuilders(TesselEditorSettings &settings, std::function<const 
   const BlockComponentBuilderMap app = appBlockBuilders(options);
   for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
   // The engine's table takes its handle menu and its cell colours from the application.
-  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table"))))
+  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table")))) {
     table->menuBuilder = tableActionMenuBuilder(l10n);
+    table->handleTooltip = [l10n] { return l10n().tblActions(); };
+  }
   if (auto cell = std::dynamic_pointer_cast<TableCellBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table/cell"))))
     cell->colorBuilder = [](const Node &node) { return tableCellBackground(node); };
   // The slash menu: the engine's entries with the spanning table, then the application's blocks.
@@ -209,6 +212,11 @@ BlockComponentConfiguration tightConfiguration(const BlockComponentConfiguration
   BlockComponentConfiguration::Options options;
   options.padding = [](const Node &node) { return tightPadding(node); };
   options.indentPadding = base.options().indentPadding;
+  options.textAlign = [](const Node &node) {
+    const Json &attributes = node.attributes();
+    const bool justify = attributes.is_object() && attributes.value("align", Json()) == "justify";
+    return justify ? TextAlign::justify : TextAlign::start;
+  };
   options.placeholderText = placeholder ? std::move(placeholder) : base.options().placeholderText;
   return BlockComponentConfiguration(std::move(options));
 }
@@ -290,8 +298,9 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
                  tightConfiguration(appHeading ? appHeading->configuration : base,
                                     [l10n](const Node &node) {
                                       auto level = node.attributes().find("level");
-                                      const qint64 value =
-                                          level != node.attributes().end() && level->is_number() ? level->get<qint64>() : 1;
+                                      const qint64 value = level != node.attributes().end()
+                                                               ? jsonWholeNumber(*level, 1, 6).value_or(1)
+                                                               : 1;
                                       return l10n().editorHeading(value);
                                     }),
                  appHeading ? appHeading->levelTextStyle : LevelTextStyle()));

@@ -16,6 +16,7 @@
 #include "app/lock/app_lock_gate.h"
 #include "app/data/repository_factory.h"
 #include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_indicators.h"
 #include "app/note_session/note_tear_down.h"
@@ -48,13 +49,14 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
   // The frame around every screen, the sign-in screens included: the update banner above them,
   // the keypad's text navigation, and the development badge over everything.
   NumpadNavigation::install();
-  // The app lock wraps all of it.
+  // The update banner stands above the screens, the app lock's screen included; the lock wraps
+  // the screens below it, and the badge lies over all of it.
+  if (services.context.updateChecker) _layout->addWidget(new UpdateBanner(*services.context.updateChecker, this));
   // Built inside the root view from the start: the screens below find its language at once.
   auto *locked = new QWidget(this);
   auto *lockedColumn = new QVBoxLayout(locked);
   lockedColumn->setContentsMargins(0, 0, 0, 0);
   lockedColumn->setSpacing(0);
-  if (services.context.updateChecker) lockedColumn->addWidget(new UpdateBanner(*services.context.updateChecker, locked));
   _gate = new AuthGate(context, [this](QWidget *parent) { return buildHome(parent); }, locked);
   lockedColumn->addWidget(_gate, 1);
   AppLockGateDeps lockDeps;
@@ -138,6 +140,13 @@ QCoro::Task<> MarlowenApp::flush() {
   if (!home) co_return;
   auto saving = home->flush();
   co_await std::move(saving);
+}
+
+QCoro::Task<bool> MarlowenApp::mayQuit() {
+  QPointer<HomeShell> home = _home;
+  if (!home) co_return true;
+  auto asking = home->controller().mayQuit();
+  co_return co_await std::move(asking);
 }
 
 void reloadApp(AppServices &services) { services.context.appRestartTick.raise(); }

@@ -15,7 +15,7 @@
 struct ShellMenuEntry {
   bool divider = false;
   bool group = false;
-  QString icon;  // a Material icon name
+  QString icon;  // a Material icon name; empty: the entry shows its label alone
   QString label;
   QString value;
   bool operator==(const ShellMenuEntry &) const = default;
@@ -71,6 +71,11 @@ class ShellDialogService {
   // the chosen value, or none when dismissed.
   virtual QCoro::Task<std::optional<QString>> showMenu(std::optional<QString> title, QList<ShellMenuEntry> entries,
                                                        bool withBack) = 0;
+  // The same list as a bottom sheet at any width (the phone layout's sheets).
+  virtual QCoro::Task<std::optional<QString>> showSheet(QList<ShellMenuEntry> entries) {
+    auto showing = showMenu(std::nullopt, std::move(entries), false);
+    co_return co_await std::move(showing);
+  }
   // The tab context menu at a global position.
   virtual QCoro::Task<std::optional<QString>> showContextMenu(QList<ShellMenuEntry> entries, QPoint globalPos) = 0;
 
@@ -87,8 +92,11 @@ class ShellDialogService {
   // The phone's add-tag dialog: a field whose suggestions `suggest` gives for the typed text; the
   // text saved or the suggestion chosen, none when cancelled.
   virtual QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) = 0;
-  // A yes/no question; true for the confirming button.
-  virtual QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) = 0;
+  // A yes/no question; true for the confirming button. The declining button says `cancelLabel`
+  // ("Cancel" when empty); one named so is the default, the button Enter presses (the question
+  // before losing unsaved text stays unless the other button is chosen on purpose).
+  virtual QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive,
+                                    QString cancelLabel = {}) = 0;
 
   // Pushes a screen; one not built yet shows a page that says so.
   virtual void openScreen(ShellScreen screen) = 0;

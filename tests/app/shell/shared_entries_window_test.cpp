@@ -56,11 +56,6 @@ struct Home : shared_by_bob::BobSharesWithAnn {
       if (r["deleted_at"].is_null()) byName.insert(fromStd(r["name"].get<std::string>()), r);
     return byName;
   }
-  SidebarView *sidebar() {
-    for (SidebarView *v : s->shell->findChildren<SidebarView *>())
-      if (v->isVisible()) return v;
-    return nullptr;
-  }
   // The pending row of the sidebar's shared section and its button that answers `is`.
   template <typename Button>
   Button *pendingButton(const std::function<bool(Button &)> &is) {
@@ -68,30 +63,6 @@ struct Home : shared_by_bob::BobSharesWithAnn {
     for (Button *b : body ? body->findChildren<Button *>() : QList<Button *>())
       if (b->isVisible() && is(*b)) return b;
     return nullptr;
-  }
-  // The row of the shared folder tree for `folderId`, right-clicked, and its entry `label` clicked.
-  bool chooseOnSharedFolder(const QString &folderId, const QString &label) {
-    FolderTreeView *tree = nullptr;
-    int row = -1;
-    if (!settleUntil([&] {
-          for (FolderTreeView *t : sidebar() ? sidebar()->findChildren<FolderTreeView *>() : QList<FolderTreeView *>())
-            for (int r = 0; t != sidebar()->folderTree() && t->isVisible() && r < t->treeModel()->rowCount(); ++r)
-              if (const FolderTreeRow *at = t->treeModel()->rowAt(r);
-                  at && at->kind == FolderTreeRow::FolderKind && at->folder.id == folderId) {
-                tree = t;
-                row = r;
-              }
-          return tree != nullptr;
-        }))
-      return false;
-    MenuChoice choice(label);
-    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(tree->model()->index(row, 0)).center());
-    return choice.chosen;
-  }
-  bool sharedFolderShown(const QString &folderId) {
-    for (const Folder &f : ctl().state().sharedFolders)
-      if (f.id == folderId) return true;
-    return false;
   }
 };
 
@@ -145,9 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "", false}),
     [](const ::testing::TestParamInfo<PendingButton> &info) { return std::string(info.param.name); });
 
-// The subtitle of a pending row beside its two buttons: the sender and "· Pending" are all there,
-// on as many lines as the sidebar's width takes, none cut and none under a button.
-TEST(PendingShareRowText, ShowsTheSenderAndPendingUncut) {
+// The subtitle of a pending row beside its two buttons is one line: the sender and " · Pending";
+// where the line is too short the address is cut, never " · Pending", and nothing lies under a
+// button.
+TEST(PendingShareRowText, ShowsTheSenderAndPendingOnOneLineCuttingTheAddress) {
   QString share;
   Home h([&](Home &home) { share = home.offer("note_id", home.bobsNote("Bob's plan"), "edit"); });
   QWidget *row = nullptr;
@@ -157,20 +129,38 @@ TEST(PendingShareRowText, ShowsTheSenderAndPendingUncut) {
   for (QLabel *l : row->findChildren<QLabel *>())
     if (l->text().contains(h.texts().pending())) subtitle = l;
   ASSERT_NE(subtitle, nullptr);
-  QString plain = subtitle->text();
-  plain.remove(QChar(0x200B));
-  plain.replace(QChar(0x00A0), u' ');
-  EXPECT_TRUE(plain.startsWith(h.texts().sharedBy(QStringLiteral("bob@example.nl")))) << plain.toStdString();
-  EXPECT_TRUE(plain.endsWith(QStringLiteral("\u00B7 ") + h.texts().pending())) << plain.toStdString();
-
-  const QRect room = subtitle->contentsRect();
-  const QRect needed = QFontMetrics(subtitle->font()).boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, subtitle->text());
-  EXPECT_LE(needed.width(), room.width());
-  EXPECT_LE(needed.height(), room.height());
+  const QString tail = QStringLiteral(" \u00B7 ") + h.texts().pending();
+  const QFontMetrics metrics(subtitle->font());
+  const QString whole = h.texts().sharedBy(QStringLiteral("bob@example.nl")) + tail;
   const QRect text = QRect(subtitle->mapTo(row, QPoint(0, 0)), subtitle->size());
   for (QAbstractButton *b : row->findChildren<QAbstractButton *>())
     EXPECT_FALSE(text.intersects(QRect(b->mapTo(row, QPoint(0, 0)), b->size()))) << b->toolTip().toStdString();
-  EXPECT_LE(text.bottom(), row->height());
+
+  struct Case {
+    const char *name;
+    int width;  // 0: as laid out
+  };
+  const Case cases[] = {{"as laid out", 0}, {"wide", 400}, {"narrow", 120}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.width) subtitle->resize(c.width, subtitle->height());
+    const QString text = subtitle->text();
+    const bool cut = metrics.horizontalAdvance(whole) > subtitle->contentsRect().width();
+    EXPECT_TRUE(text.endsWith(tail)) << text.toStdString();
+    EXPECT_EQ(text.contains(QChar(0x2026)), cut) << text.toStdString();
+    if (!cut) {
+      EXPECT_EQ(text, whole);
+    }
+    if (c.width == 120) {
+      EXPECT_TRUE(cut);
+    }
+    if (c.width == 400) {
+      EXPECT_FALSE(cut);
+    }
+    EXPECT_FALSE(subtitle->wordWrap());
+    EXPECT_LE(metrics.horizontalAdvance(text), subtitle->contentsRect().width()) << "one line that fits";
+  }
+  EXPECT_EQ(row->height(), 48);
 }
 
 // ---- "Stop receiving" on what was accepted ----
