@@ -39,8 +39,9 @@ install_packages() {
 
 install_packages "${packages[@]}"
 
-# The typefaces the app offers by name that Debian lacks (Lora, Merriweather: four faces each) and
-# the wordmark's own (Elms Sans: the two weights it is drawn in), from the npm packages pinned by
+# The typefaces the app offers by name that Debian lacks (Lora, Merriweather: four faces each), the
+# wordmark's own (Elms Sans: the two weights it is drawn in) and the outlined face of the Material
+# icons (Debian packages only the filled one), from the npm packages pinned by
 # scripts/fonts/package-lock.json, with their licences, into a font folder that fontconfig reads
 # and the app loads from at start (app/theme/app_fonts.cpp).
 fonts_dir="/usr/local/share/fonts/marlowen"
@@ -48,7 +49,8 @@ fonts_src="$(cd "$(dirname "$0")" && pwd)/fonts"
 
 fonts_installed() {
   [ -f "$fonts_dir/Lora_400Regular.ttf" ] && [ -f "$fonts_dir/Merriweather_400Regular.ttf" ] &&
-    [ -f "$fonts_dir/ElmsSans_600SemiBold.ttf" ] && cmp -s "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json"
+    [ -f "$fonts_dir/ElmsSans_600SemiBold.ttf" ] && [ -f "$fonts_dir/MaterialIconsOutlined-Regular.woff2" ] &&
+    cmp -s "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json"
 }
 
 install_fonts() {
@@ -58,7 +60,7 @@ install_fonts() {
   (
     flock 9 || exit 1
     fonts_installed && exit 0
-    echo "setup: installing the Lora, Merriweather and Elms Sans fonts into $fonts_dir"
+    echo "setup: installing the Lora, Merriweather, Elms Sans and outlined icon fonts into $fonts_dir"
     staging="$(mktemp -d)" || exit 1
     trap 'rm -rf "$staging"' EXIT
     cp "$fonts_src/package.json" "$fonts_src/package-lock.json" "$staging/" || exit 1
@@ -78,13 +80,17 @@ install_fonts() {
     install_faces lora Lora 400Regular 400Regular_Italic 700Bold 700Bold_Italic || exit 1
     install_faces merriweather Merriweather 400Regular 400Regular_Italic 700Bold 700Bold_Italic || exit 1
     install_faces elms-sans ElmsSans 500Medium 600SemiBold || exit 1
+    icons="$staging/node_modules/@fontsource/material-icons-outlined"
+    "${sudo_cmd[@]}" install -m 644 "$icons/files/material-icons-outlined-latin-400-normal.woff2" \
+      "$fonts_dir/MaterialIconsOutlined-Regular.woff2" || exit 1
+    "${sudo_cmd[@]}" install -m 644 "$icons/LICENSE" "$fonts_dir/MaterialIconsOutlined-OFL.txt" || exit 1
     command -v fc-cache >/dev/null && "${sudo_cmd[@]}" fc-cache "$fonts_dir" >/dev/null 2>&1
     "${sudo_cmd[@]}" install -m 644 "$fonts_src/package-lock.json" "$fonts_dir/package-lock.json" || exit 1
   ) 9>"${TMPDIR:-/tmp}/marlowen-fonts.lock"
 }
 
 if ! { fonts_installed || install_fonts; }; then
-  echo "setup: the Lora, Merriweather and Elms Sans fonts could not be installed; text set in them falls back" >&2
+  echo "setup: the Lora, Merriweather, Elms Sans and outlined icon fonts could not be installed; text set in them falls back and outlined icons draw nothing" >&2
 fi
 
 # The local backend's diagram renderer (the edge function "mermaid-render"): chromium from Debian

@@ -122,10 +122,11 @@ void LegalScreen::fill(QVBoxLayout *column, const AppLocalizations &t) {
   column->addWidget(licences);
 }
 
-// The licence page: headed by the product name and the build identifier as its version.
-void LegalScreen::openLicences() {
-  const AppLocalizations &t = AppLocalizations::of(this);
-  auto *dialog = new QDialog(this);
+void LegalScreen::openLicences() { showLicencePage(this); }
+
+void showLicencePage(QWidget *parent) {
+  const AppLocalizations &t = AppLocalizations::of(parent);
+  auto *dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("licencePage"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(t.openSourceLicenses());
@@ -138,7 +139,7 @@ void LegalScreen::openLicences() {
   list->setTextFormat(Qt::PlainText);
   column->addWidget(list);
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
   dialog->open();
 }

@@ -14,6 +14,10 @@ struct HelpLinks {
   std::function<void(const QUrl &)> openUrl;  // its outcome is not reported
 };
 
+// The page of the open-source licences this build links, headed by the product name and the build
+// identifier as its version, over `parent`.
+void showLicencePage(QWidget *parent);
+
 class AboutScreen : public HelpPage {
   Q_OBJECT
  public:

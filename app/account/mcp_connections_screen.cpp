@@ -340,7 +340,7 @@ QCoro::Task<> McpConnectionsScreen::editFolders(Json grant) {
         exclude->setToolTip(t.mcpExcludeFolder());
         auto paint = [exclude, name, excluded, id, error, ink] {
           const bool out = excluded->contains(id);
-          exclude->setIcon(materialIcon(QStringLiteral("block"), out ? error : ink, 18));
+          exclude->setIcon(materialIcon(out ? QStringLiteral("block") : QStringLiteral("block_outlined"), out ? error : ink, 18));
           QFont f = name->font();
           f.setStrikeOut(out);
           name->setFont(f);

@@ -126,7 +126,7 @@ QWidget *rowView(const HealthRow &row, QWidget *parent) {
       auto *line = new QHBoxLayout(box);
       line->setContentsMargins(0, 3, 0, 3);
       auto *dot = new QLabel(box);
-      dot->setPixmap(materialIconPixmap(row.running ? QStringLiteral("circle") : QStringLiteral("radio_button_unchecked"),
+      dot->setPixmap(materialIconPixmap(row.running ? QStringLiteral("circle") : QStringLiteral("circle_outlined"),
                                         row.running ? QColor(0xFF2E7D32) : errorColour(box), 10));
       line->addWidget(dot);
       auto *name = new OneLineLabel(row.label, box);

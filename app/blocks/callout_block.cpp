@@ -74,30 +74,6 @@ void paintChevron(QPainter &painter, const QRectF &box, bool expanded, const QCo
   else painter.drawPolyline(QPolygonF{c + QPointF(-2.5, -5), c + QPointF(2.5, 0), c + QPointF(-2.5, 5)});
 }
 
-void paintPalette(QPainter &painter, const QRectF &box, const QColor &ink) {
-  const QRectF r = box.adjusted(7, 7, -7, -7);
-  painter.setPen(QPen(ink, 1.5));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(r);
-  painter.setBrush(ink);
-  painter.setPen(Qt::NoPen);
-  for (const QPointF &dot : {QPointF(-3, -3), QPointF(2, -4), QPointF(-4, 2)})
-    painter.drawEllipse(r.center() + dot, 1.3, 1.3);
-}
-
-void paintAddReaction(QPainter &painter, const QRectF &box, const QColor &ink) {
-  const QRectF face = box.adjusted(7, 8, -9, -6);
-  QColor faint = ink;
-  faint.setAlphaF(0.5);
-  painter.setPen(QPen(faint, 1.4));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(face);
-  painter.drawArc(face.adjusted(3, 3, -3, -3), -30 * 16, -120 * 16);
-  const QPointF plus = QPointF(box.right() - 7, box.top() + 7);
-  painter.drawLine(plus + QPointF(-3, 0), plus + QPointF(3, 0));
-  painter.drawLine(plus + QPointF(0, -3), plus + QPointF(0, 3));
-}
-
 }  // namespace detail_callout_block
 
 CalloutPickers CalloutPickers::standard() {
@@ -210,9 +186,11 @@ void CalloutBlockWidget::paint(QPainter &painter, const QRectF &dirty) {
     painter.setPen(colors.onSurface);
     painter.drawText(_emoji, Qt::AlignCenter, *emoji);
   } else {
-    paintAddReaction(painter, _emoji, colors.onSurfaceVariant);
+    QColor faint = colors.onSurfaceVariant;
+    faint.setAlphaF(0.5);
+    paintBlockIcon(painter, _emoji, QStringLiteral("add_reaction_outlined"), faint, 18);
   }
-  paintPalette(painter, _color, colors.onSurfaceVariant);
+  paintBlockIcon(painter, _color, QStringLiteral("palette_outlined"), colors.onSurfaceVariant, 18);
   if (collapsed) {
     QFont font;
     font.setPixelSize(14);

@@ -1,6 +1,7 @@
 #include "app/blocks/cell_color_picker.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QWidget>
 
 #include "app/widgets/color_picker_dialog.h"
@@ -29,6 +30,13 @@ QCoro::Task<> pickCellColor(QPointer<QWidget> context, QString title, std::optio
 }
 
 }  // namespace detail_cell_color_picker
+
+bool isHexDigits(const QString &text) {
+  const auto hex = [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  };
+  return !text.isEmpty() && std::all_of(text.begin(), text.end(), hex);
+}
 
 QString cellColorToHex(const QColor &color) {
   return QStringLiteral("0x") + QStringLiteral("%1").arg(color.rgba(), 8, 16, QLatin1Char('0')).toUpper();

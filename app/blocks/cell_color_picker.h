@@ -13,6 +13,9 @@ enum class CellColorPresets { background, text };
 
 // The stored colour text: "0x" and the colour's 32-bit ARGB value as eight upper-case digits.
 QString cellColorToHex(const QColor &color);
+// Whether the text is hexadecimal digits and nothing else (no sign, blank or other character),
+// which a number read with base 16 does not check.
+bool isHexDigits(const QString &text);
 
 // Opens the colour picker dialog over `context` (the editor's viewport or any widget of the page),
 // marking `current` when it is a readable colour. `onChosen` receives the chosen colour's text, or

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/blocks/block_palette.h"
+#include "app/blocks/rich_block_support.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/rich_text/tessel_rich_text.h"
 #include "engine/editor/editor_component/style/editor_style.h"
@@ -79,13 +80,8 @@ void ExternalImageLinkWidget::paint(QPainter &painter, const QRectF &) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   const BlockColors colors = blockColors(context() ? context()->widget : nullptr);
-  // An outlined picture (the icon font has no outlined set): a frame with a small mountain.
-  const QRectF icon(_box.left() + 1, _box.top() + vertical + (rowHeight - iconSize) / 2 + 1, iconSize - 2, iconSize - 2);
-  painter.setPen(QPen(colors.onSurfaceVariant, 1.5));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(icon, 2, 2);
-  painter.drawPolyline(QPolygonF{QPointF(icon.left() + 2, icon.bottom() - 3), QPointF(icon.left() + 7, icon.top() + 7),
-                                 QPointF(icon.left() + 11, icon.bottom() - 5), QPointF(icon.right() - 2, icon.bottom() - 3)});
+  const QRectF icon(_box.left(), _box.top() + vertical + (rowHeight - iconSize) / 2, iconSize, iconSize);
+  paintBlockIcon(painter, icon, QStringLiteral("image_outlined"), colors.onSurfaceVariant, int(iconSize));
   painter.setFont(linkFont());
   painter.setPen(colors.primary);
   const QFontMetricsF metrics(linkFont());

@@ -168,7 +168,7 @@ void LocationBlockWidget::paint(QPainter &painter, const QRectF &) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(colors.surfaceContainerHighest);
   painter.drawRoundedRect(_card, 12, 12);
-  paintBlockIcon(painter, QRectF(_card.left() + pad, _card.top() + pad + 8, 24, 24), QStringLiteral("place"),
+  paintBlockIcon(painter, QRectF(_card.left() + pad, _card.top() + pad + 8, 24, 24), QStringLiteral("place_outlined"),
                  colors.primary, 24);
   const QFontMetricsF titleMetrics(titleFont());
   const QFontMetricsF subMetrics(subtitleFont());

@@ -300,10 +300,6 @@ void MarlTableBlockView::paint(QPainter &painter, const QRectF &dirty) {
     painter.restore();
   }
   _layout.paintFrames(painter, _cells, area);
-  if (_dragColumn) {
-    const double x = _layout.colRightEdge(*_dragColumn) - 1;
-    painter.fillRect(QRectF(x - 1, 0, 2, _layout.size().height()), QColor(0x00, 0xBC, 0xF0, 160));
-  }
   painter.restore();
   paintScrollThumb(painter, _scrollThumbRect(), _dragThumb);
   if (state && state->selection() &&

@@ -34,3 +34,14 @@ void setMenuRowHeight(QMenu &menu, int height) {
   // The window's style sheet gives an entry its padding; the menu's own adds the rest as the text's height.
   menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; }").arg(height - 2 * menuItemPaddingY));
 }
+
+void setMenuIconRows(QMenu &menu, int height, int iconSize, int gapBeforeLabel) {
+  // The style sets an entry's label 5 px past the start of its icon column, which is the small
+  // icon size and 4 px wide; an icon is drawn at its own side (never larger), from 1 px inside the
+  // entry's content. A column of the icon's side and the gap less 4 leaves the gap before the label.
+  setMenuIconSize(menu, iconSize + gapBeforeLabel - 4);
+  // The line between groups in the outline variant (the palette's mid role), in both themes.
+  menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; } QMenu::icon { subcontrol-origin: content; } "
+                                    "QMenu::separator { height: 1px; background: palette(mid); margin: 4px 0; }")
+                         .arg(height - 2 * menuItemPaddingY));
+}

@@ -7,3 +7,6 @@ class QMenu;
 void setMenuIconSize(QMenu &menu, int pixelSize);
 // From now on each of `menu`'s entries is `height` pixels high (the dense rows of a list).
 void setMenuRowHeight(QMenu &menu, int height);
+// From now on each of `menu`'s entries is `height` pixels high, with its icon (made `iconSize`
+// pixels square) at the start of its content and `gapBeforeLabel` pixels from the icon to the label.
+void setMenuIconRows(QMenu &menu, int height, int iconSize, int gapBeforeLabel);

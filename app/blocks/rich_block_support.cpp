@@ -43,11 +43,7 @@ void openBlockDialog(QDialog *dialog, std::function<void(int result)> finished) 
 }
 
 void paintBlockIcon(QPainter &painter, const QRectF &box, const QString &name, const QColor &color, int pixelSize) {
-  painter.save();
-  painter.setFont(materialIconFont(pixelSize));
-  painter.setPen(color);
-  painter.drawText(box, Qt::AlignCenter, name);
-  painter.restore();
+  paintMaterialIcon(painter, box, name, color, pixelSize);
 }
 
 QString blockAlignOf(const Node &node) {

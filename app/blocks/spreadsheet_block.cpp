@@ -39,7 +39,7 @@ std::optional<QColor> viewColor(const std::optional<QString> &text) {
   if (s.startsWith(QLatin1String("0x")) || s.startsWith(QLatin1String("0X"))) s = s.mid(2);
   if (s.startsWith(QLatin1Char('#'))) s = s.mid(1);
   if (s.size() == 6) s.prepend(QLatin1String("FF"));
-  if (s.isEmpty() || s.size() > 16) return std::nullopt;
+  if (s.size() > 16 || !isHexDigits(s)) return std::nullopt;
   bool ok = false;
   const qulonglong value = s.toULongLong(&ok, 16);
   if (!ok) return std::nullopt;
@@ -75,17 +75,18 @@ bool automaticOrLeft(const std::optional<CellFormat> &f) {
 }
 
 
-// The inline editor: a plain field over the cell; Escape drops what was typed.
+// The inline editor: a plain field over the cell; Escape leaves it as a tap outside does, keeping
+// what was typed.
 class CellEditor : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
   std::function<void()> onFocusChanged;
-  std::function<void()> onCancel;
+  std::function<void()> onEscape;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override {
-    if (event->key() == Qt::Key_Escape && onCancel) {
-      onCancel();
+    if (event->key() == Qt::Key_Escape && onEscape) {
+      onEscape();
       event->accept();
       return;
     }
@@ -207,11 +208,12 @@ SpreadsheetBlockView::SpreadsheetBlockView(NodePtr node, BlockViewContext *conte
     // Focus going elsewhere (a tap outside the field) stores what was typed.
     if (_editor && !_editor->hasFocus() && _editingKey) commit();
   };
-  editor->onCancel = [this, alive] {
+  editor->onEscape = [this, alive] {
     if (!alive.lock()) return;
-    _editingKey.reset();
-    _syncWidgets();
-    _requestGridFocus();
+    runBlockAction("storing a cell", [&] {
+      commit();
+      _requestGridFocus();
+    });
   };
   QObject::connect(editor, &QLineEdit::returnPressed, editor, [this, alive] {
     if (!alive.lock()) return;

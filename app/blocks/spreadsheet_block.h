@@ -20,6 +20,11 @@
 #include "engine/editor/block_component/base_component/block_component_builder.h"
 #include "engine/editor/block_component/base_component/whole_block_selectable.h"
 
+namespace detail_spreadsheet_block {
+// The view's reading of a stored colour text; none for anything unreadable.
+std::optional<QColor> viewColor(const std::optional<QString> &text);
+}  // namespace detail_spreadsheet_block
+
 
 class SpreadsheetBlockComponentBuilder : public BlockComponentBuilder {
  public:

@@ -12,6 +12,7 @@
 #include "app/blocks/marl_table_block.h"
 #include "app/blocks/menu_icon_size.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/popup_placement.h"
 #include "app/table/marl_table_model.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/core/transform/transaction.h"
@@ -52,6 +53,7 @@ std::optional<QColor> parseStoredTableColor(const std::optional<QString> &text) 
   QString s = *text;
   s.remove(QStringLiteral("0x"));
   s.remove(QLatin1Char('#'));
+  if (!isHexDigits(s)) return std::nullopt;
   if (s.size() == 8) s = s.mid(2);
   if (s.size() != 6) return std::nullopt;
   bool ok = false;
@@ -105,8 +107,8 @@ void dispatchTableAct(EditorState &editorState, const NodePtr &table, int positi
 }
 
 TableMenuBuilder tableActionMenuBuilder(std::function<const AppLocalizations &()> l10n) {
-  return [l10n](const NodePtr &table, EditorState &editorState, int position, TableDirection direction, const QRectF &,
-                std::function<void()> opened, std::function<void()> closed) {
+  return [l10n](const NodePtr &table, EditorState &editorState, int position, TableDirection direction,
+                const QRectF &handleRect, std::function<void()> opened, std::function<void()> closed) {
     const AppLocalizations &t = l10n();
     const bool row = direction == TableDirection::row;
     struct Entry {
@@ -122,9 +124,9 @@ TableMenuBuilder tableActionMenuBuilder(std::function<const AppLocalizations &()
         {TableAct::clear, "clear_all", row ? t.tblRowClear() : t.tblColClear()},
         {TableAct::delete_, "delete", row ? t.tblRowDelete() : t.tblColDelete()},
     };
-    auto *menu = new QMenu(detail_table_menu::editorViewport(editorState));
+    QWidget *viewport = detail_table_menu::editorViewport(editorState);
+    auto *menu = new QMenu(viewport);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setToolTip(t.tblActions());
     setMenuIconSize(*menu, 18);
     const QColor iconColor = menu->palette().color(QPalette::Text);
     QPointer<EditorState> state(&editorState);
@@ -140,7 +142,12 @@ TableMenuBuilder tableActionMenuBuilder(std::function<const AppLocalizations &()
       if (closed) closed();
     });
     if (opened) opened();
-    menu->popup(QCursor::pos());
+    // The menu opens at the handle (given in the editor view's coordinates).
+    const QRect handle = handleRect.toAlignedRect();
+    if (viewport)
+      popUpMenuAt(menu, QRect(viewport->mapToGlobal(handle.topLeft()), handle.size()));
+    else
+      menu->popup(QCursor::pos());
   };
 }
 

@@ -133,8 +133,7 @@ CommandShortcutEventPtr markStyleCommand(std::function<MarkStyle()> currentStyle
       QStringLiteral("apply the configured mark style to the selection"), QStringLiteral("ctrl+m"),
       [] { return QStringLiteral("Markering toepassen"); },
       [currentStyle](EditorState &editorState) {
-        const auto &selection = editorState.selection();
-        if (!selection || selection->isCollapsed()) return KeyEventResult::ignored;
+        // The key is the mark's on every selection: a caret alone changes nothing but still takes it.
         applyMarkStyle(editorState, currentStyle());
         return KeyEventResult::handled;
       },

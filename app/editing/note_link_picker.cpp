@@ -17,6 +17,9 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "app/widgets/elided_label.h"
 #include "app/l10n/localization_scope.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
@@ -153,9 +156,22 @@ class PickerDialog final : public QDialog {
         {l10n.recent(), NoteLinkPickerModel::Mode::recent},
         {l10n.sharedWithMe(), NoteLinkPickerModel::Mode::shared},
         {l10n.shortcuts(), NoteLinkPickerModel::Mode::shortcuts}};
+    // Choice chips: outlined at rest; the chosen one filled in the secondary container with a tick,
+    // in the colours of the theme the dialog opens in.
+    const ColorScheme &scheme = schemeOfPalette(palette());
+    const QColor tick = QColor::fromRgba(scheme.onSecondaryContainer);
+    const QString chipSheet =
+        QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 5px 12px; background: transparent; "
+                       "color: %2; } QPushButton:checked { border-color: %3; background: %3; color: %4; }")
+            .arg(QColor::fromRgba(scheme.outlineVariant).name(), QColor::fromRgba(scheme.onSurfaceVariant).name(),
+                 QColor::fromRgba(scheme.secondaryContainer).name(), tick.name());
     for (const auto &[label, mode] : modes) {
       auto *chip = new QPushButton(label, _chips);
       chip->setCheckable(true);
+      chip->setStyleSheet(chipSheet);
+      chip->setIconSize(QSize(18, 18));
+      connect(chip, &QPushButton::toggled, chip,
+              [chip, tick](bool on) { chip->setIcon(on ? materialIcon(QStringLiteral("check"), tick, 18) : QIcon()); });
       chip->setChecked(mode == model->mode);
       group->addButton(chip);
       connect(chip, &QPushButton::clicked, this, [this, mode] {
@@ -253,8 +269,25 @@ class PickerDialog final : public QDialog {
       return;
     }
     for (const Folder &folder : _model->subfolders()) {
-      auto *item = new QListWidgetItem(materialIcon(QStringLiteral("folder"), icon, 18), folder.name + QStringLiteral("  ›"), _list);
+      // The name on one line, cut where it is too long, and the chevron at the row's end.
+      auto *item = new QListWidgetItem(_list);
       item->setData(Qt::UserRole + 1, folder.id);
+      item->setData(Qt::AccessibleTextRole, folder.name);
+      auto *row = new QWidget(_list);
+      row->setObjectName(QStringLiteral("folderRow"));
+      auto *line = new QHBoxLayout(row);
+      line->setContentsMargins(4, 0, 4, 0);
+      line->setSpacing(8);
+      auto *folderIcon = new QLabel(row);
+      folderIcon->setPixmap(materialIconPixmap(QStringLiteral("folder"), icon, 18, devicePixelRatioF()));
+      line->addWidget(folderIcon);
+      line->addWidget(new ElidedLabel(folder.name, row), 1);
+      auto *chevron = new QLabel(row);
+      chevron->setObjectName(QStringLiteral("folderChevron"));
+      chevron->setPixmap(materialIconPixmap(QStringLiteral("chevron_right"), icon, 18, devicePixelRatioF()));
+      line->addWidget(chevron);
+      item->setSizeHint(QSize(0, 32));
+      _list->setItemWidget(item, row);
     }
     addNotes(_model->folderNotes());
     if (_list->count() == 0) muted(l10n.noNotes());

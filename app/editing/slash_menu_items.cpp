@@ -242,7 +242,7 @@ SelectionMenuItems buildItems() {
                     if (context) runDetached(pickAndInsertEmoji(state, context), lcEditor(), QStringLiteral("emoji"));
                   });
                 },
-                materialIconOf(QStringLiteral("emoji_emotions")),
+                materialIconOf(QStringLiteral("emoji_emotions_outlined")),
                 kw({"emoji", "emoticon", "icoon", "icon", "smiley", "symbool"}));
   const Action attach = [](EditorState &s, QWidget *c) {
     deferred(s, c, true, [](EditorState &state, QWidget *) {
@@ -257,10 +257,10 @@ SelectionMenuItems buildItems() {
                     if (const auto paste = editorSlashHooks(state).pasteImage) paste();
                   });
                 },
-                materialIconOf(QStringLiteral("image")),
+                materialIconOf(QStringLiteral("image_outlined")),
                 kw({"afbeelding", "plakken", "image", "paste", "klembord", "plaatje", "foto", "screenshot"}));
   items << item(label(&M::slashCallout, "Kader"), [](EditorState &s, QWidget *) { insertCalloutAfterSelection(s); },
-                materialIconOf(QStringLiteral("crop_square")),
+                materialIconOf(QStringLiteral("crop_square_outlined")),
                 kw({"kader", "callout", "container", "box", "omkadering", "notitiekader"}));
   items << item(label(&M::slashToc, "Inhoudsopgave"), [](EditorState &s, QWidget *) { insertTocAfterSelection(s); },
                 materialIconOf(QStringLiteral("toc")),
@@ -272,14 +272,14 @@ SelectionMenuItems buildItems() {
       else if (hooks.pickAttachments) hooks.pickAttachments();
     });
   };
-  items << item(label(&M::slashImage, "Afbeelding"), attachImage, materialIconOf(QStringLiteral("image")),
+  items << item(label(&M::slashImage, "Afbeelding"), attachImage, materialIconOf(QStringLiteral("image_outlined")),
                 kw({"afbeelding", "image", "foto", "plaatje", "picture", "img"}));
   items << item(label(&M::slashTable, "Tabel"), [](EditorState &s, QWidget *) { insertMarlTableAfterSelection(s); },
-                materialIconOf(QStringLiteral("table_chart")),
+                materialIconOf(QStringLiteral("table_chart_outlined")),
                 kw({"tabel", "table", "rooster", "grid", "rijen", "kolommen"}));
   items << item(label(&M::slashInlineCheckbox, "Vakje"),
                 [](EditorState &s, QWidget *) { insertInlineCheckboxAtCursor(s); },
-                materialIconOf(QStringLiteral("check_box_outline_blank")),
+                materialIconOf(QStringLiteral("check_box_outlined")),
                 kw({"vakje", "checkbox", "aanvinken", "selectievakje", "box", "tick"}));
   items << item(label(&M::slashMath, "Formule"),
                 [](EditorState &s, QWidget *c) {
@@ -292,12 +292,12 @@ SelectionMenuItems buildItems() {
                 kw({"codeblok", "code block", "code", "monospace", "pre", "snippet", "programmeer"}));
   items << item(label(&M::slashMermaid, "Diagram (Mermaid)"),
                 [](EditorState &s, QWidget *) { insertMermaidAfterSelection(s); },
-                materialIconOf(QStringLiteral("account_tree")),
+                materialIconOf(QStringLiteral("account_tree_outlined")),
                 kw({"mermaid", "diagram", "schema", "flowchart", "stroomschema", "grafiek", "graph", "mindmap",
                     "sequence", "gantt"}));
   items << item(label(&M::slashLocation, "Locatie"),
                 [](EditorState &s, QWidget *c) { insertBlockOfType(s, c, QStringLiteral("location"), nullptr); },
-                materialIconOf(QStringLiteral("place")),
+                materialIconOf(QStringLiteral("place_outlined")),
                 kw({"locatie", "location", "plek", "plaats", "kaart", "map", "gps", "coordinaten", "coordinates",
                     "adres", "address"}));
   items << item(label(&M::slashDate, "Datum of tijd"),
@@ -305,7 +305,7 @@ SelectionMenuItems buildItems() {
                   runDetached(pickAndInsertDateTime(s, c, editorSlashHooks(s).localNow), lcEditor(),
                               QStringLiteral("date or time"));
                 },
-                materialIconOf(QStringLiteral("event")),
+                materialIconOf(QStringLiteral("event_outlined")),
                 kw({"datum", "date", "tijd", "time", "vandaag", "today", "nu", "now", "timestamp", "klok"}));
   applyCuratedKeywords(items);
   return items;

@@ -347,8 +347,10 @@ void AppLockGate::cover() {
     w->hide();
   }
   QPointer<AppLockGate> self(this);
+  // The lock screen covers what the gate wraps; the frame around it (the update banner above, the
+  // development badge over it) stays in sight.
   _lockScreen = detail_app_lock_gate::buildLockScreen(
-      window(), AppLocalizations::of(this),
+      this, AppLocalizations::of(this),
       [self] {
         if (self) runDetached(self->tryUnlock(), lcAppLock(), QStringLiteral("AppLockGate: ontgrendelen"));
       },

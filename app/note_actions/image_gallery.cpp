@@ -16,18 +16,23 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVariantAnimation>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <qcoro/qcoronetworkreply.h>
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/marlowen_logo.h"
+#include "app/widgets/section_splitter.h"
 
 namespace detail_image_gallery {
 
@@ -39,6 +44,13 @@ class GalleryModel final : public QAbstractListModel {
   QList<GalleryImage> images;
   QHash<QString, QPixmap> pixmaps;  // storage path -> loaded thumbnail
   QSet<QString> broken;
+  double turn = 0;  // the busy marks' turn, 0 to 1
+  QSize tile = QSize(180, int(180 / 0.82));
+  bool anyBusy() const {
+    for (const GalleryImage &image : images)
+      if (stateOf(image.storagePath) == ThumbState::busy) return true;
+    return false;
+  }
 
   int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(images.size()); }
   QVariant data(const QModelIndex &index, int role) const override {
@@ -65,7 +77,7 @@ class GalleryModel final : public QAbstractListModel {
   }
 };
 
-void paintBusyOrBroken(QPainter *painter, const QRectF &area, ThumbState state, const QPalette &palette) {
+void paintBusyOrBroken(QPainter *painter, const QRectF &area, ThumbState state, const QPalette &palette, double turn) {
   const QPointF centre = area.center();
   if (state == ThumbState::broken) {
     const QPixmap icon = materialIconPixmap(QStringLiteral("broken_image"), palette.color(QPalette::PlaceholderText), 24,
@@ -73,8 +85,9 @@ void paintBusyOrBroken(QPainter *painter, const QRectF &area, ThumbState state, 
     painter->drawPixmap(QPointF(centre.x() - 12, centre.y() - 12), icon);
     return;
   }
+  // Three quarters of a ring, turning clockwise.
   painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
-  painter->drawArc(QRectF(centre.x() - 9, centre.y() - 9, 18, 18), 90 * 16, 270 * 16);
+  painter->drawArc(QRectF(centre.x() - 9, centre.y() - 9, 18, 18), int((90 - 360 * turn) * 16), 270 * 16);
 }
 
 // Cropped to cover the area.
@@ -88,11 +101,8 @@ void paintCover(QPainter *painter, const QRectF &area, const QPixmap &pixmap) {
 class TileDelegate final : public QStyledItemDelegate {
  public:
   TileDelegate(GalleryModel *model, QObject *parent) : QStyledItemDelegate(parent), _model(model) {}
-  static constexpr int tileWidth = 180;
   static constexpr int spacing = 12;
-  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
-    return QSize(tileWidth, int(tileWidth / 0.82));
-  }
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return _model->tile; }
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     const GalleryImage &image = _model->images.at(index.row());
     painter->save();
@@ -111,7 +121,7 @@ class TileDelegate final : public QStyledItemDelegate {
     painter->fillRect(thumb, option.palette.color(QPalette::Midlight));
     const ThumbState state = _model->stateOf(image.storagePath);
     if (state == ThumbState::shown) paintCover(painter, thumb, _model->pixmaps.value(image.storagePath));
-    else paintBusyOrBroken(painter, thumb, state, option.palette);
+    else paintBusyOrBroken(painter, thumb, state, option.palette, _model->turn);
     if (option.state & QStyle::State_MouseOver) painter->fillRect(thumb, QColor(0, 0, 0, 20));
     painter->setClipping(false);
     const QRectF label(tile.left(), thumb.bottom() + 4, tile.width(), labelHeight);
@@ -275,17 +285,18 @@ ImageGallery::ImageGallery(GallerySource source, const AppLocalizations &l10n, Q
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   _stack = new QStackedWidget(this);
-  auto *statusPage = new QWidget(this);
-  auto *statusColumn = new QVBoxLayout(statusPage);
-  statusColumn->addStretch();
-  _status = new QLabel(statusPage);
-  _status->setAlignment(Qt::AlignCenter);
-  _status->setWordWrap(true);
-  statusColumn->addWidget(_status);
-  _retry = new QPushButton(_l10n.retryLoad(), statusPage);
-  statusColumn->addWidget(_retry, 0, Qt::AlignHCenter);
-  statusColumn->addStretch();
+  _statusPage = new QWidget(this);
+  (new QVBoxLayout(_statusPage))->setContentsMargins(0, 0, 0, 0);
   _model = new detail_image_gallery::GalleryModel(this);
+  _turn = new QVariantAnimation(this);
+  _turn->setStartValue(0.0);
+  _turn->setEndValue(1.0);
+  _turn->setDuration(1000);
+  _turn->setLoopCount(-1);
+  connect(_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    _model->turn = value.toDouble();
+    _grid->viewport()->update();
+  });
   _grid = new QListView(this);
   _grid->setModel(_model);
   _grid->setItemDelegate(new detail_image_gallery::TileDelegate(_model, _grid));
@@ -293,15 +304,16 @@ ImageGallery::ImageGallery(GallerySource source, const AppLocalizations &l10n, Q
   _grid->setResizeMode(QListView::Adjust);
   _grid->setMovement(QListView::Static);
   _grid->setUniformItemSizes(true);
-  _grid->setSpacing(detail_image_gallery::TileDelegate::spacing / 2);
-  _grid->setContentsMargins(12, 12, 12, 12);
+  // Each grid cell holds a tile with 6 px around it: 12 between tiles; the grid's own 6 px inset
+  // makes 12 around them.
+  _grid->setSpacing(0);
+  _grid->setStyleSheet(QStringLiteral("QListView { padding: 6px; }"));
   _grid->setFrameShape(QFrame::NoFrame);
   _grid->setMouseTracking(true);
   _grid->setSelectionMode(QAbstractItemView::NoSelection);
-  _stack->addWidget(statusPage);
+  _stack->addWidget(_statusPage);
   _stack->addWidget(_grid);
   column->addWidget(_stack);
-  connect(_retry, &QPushButton::clicked, this, &ImageGallery::retry);
   connect(_grid, &QListView::clicked, this, [this](const QModelIndex &index) { openViewer(index.row()); });
   setState(State::loading);
   load();
@@ -311,21 +323,61 @@ ImageGallery::~ImageGallery() = default;
 
 void ImageGallery::setState(State state) {
   _state = state;
-  _retry->setVisible(state == State::failed);
+  QLayout *statusColumn = _statusPage->layout();
+  while (QLayoutItem *item = statusColumn->takeAt(0)) {
+    if (QWidget *old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
+    delete item;
+  }
   switch (state) {
     case State::loading:
-      _status->setText(_l10n.galleryLoading());
+      statusColumn->addWidget(new ListStatus(ListStatus::Kind::loading, _l10n.galleryLoading()));
       break;
     case State::failed:
-      _status->setText(_l10n.galleryLoadFailed());
+      statusColumn->addWidget(new ListStatus(ListStatus::Kind::error, _l10n.galleryLoadFailed(), false,
+                                             [this] { retry(); }, _l10n.retryLoad()));
       break;
     case State::empty:
-      _status->setText(_l10n.galleryEmpty());
+      statusColumn->addWidget(new ListStatus(ListStatus::Kind::empty, _l10n.galleryEmpty()));
       break;
     case State::shown:
       break;
   }
   _stack->setCurrentIndex(state == State::shown ? 1 : 0);
+  followBusy();
+}
+
+QSizeF galleryTileSize(double width) {
+  constexpr double widest = 180, gap = 12;
+  const double usable = std::max(1.0, width - 2 * gap);
+  // The fewest columns whose tiles stay within 180.
+  const int columns = std::max(1, int(std::ceil((usable + gap) / (widest + gap))));
+  const double tileWidth = (usable - gap * (columns - 1)) / columns;
+  return QSizeF(tileWidth, tileWidth / 0.82);
+}
+
+void ImageGallery::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  fitTiles();
+}
+
+void ImageGallery::fitTiles() {
+  // The viewport's width without a scroll bar that may come and go with the tiles' height.
+  const int width = _grid->width() - (_grid->verticalScrollBar()->isVisible() ? _grid->verticalScrollBar()->width() : 0);
+  const QSize tile = galleryTileSize(width).toSize();
+  if (tile == _model->tile) return;
+  _model->tile = tile;
+  _grid->setGridSize(tile + QSize(detail_image_gallery::TileDelegate::spacing, detail_image_gallery::TileDelegate::spacing));
+  _grid->doItemsLayout();
+}
+
+void ImageGallery::followBusy() {
+  // The busy marks turn while a tile waits, still where the desktop asks for less motion.
+  const bool turning = _state == State::shown && _model->anyBusy() && !MarlowenLogo::animationsDisabled();
+  if (turning && _turn->state() != QAbstractAnimation::Running) _turn->start();
+  if (!turning && _turn->state() == QAbstractAnimation::Running) _turn->stop();
 }
 
 void ImageGallery::retry() {
@@ -379,6 +431,7 @@ void ImageGallery::requestThumb(const GalleryImage &image) {
     if (ok) self->_model->pixmaps.insert(image.storagePath, pixmap);
     else self->_model->broken.insert(image.storagePath);
     self->_model->touched(image.storagePath);
+    self->followBusy();
   }(this, image, _generation);
 }
 

@@ -12,8 +12,8 @@
 
 #include "app/note_actions/gallery_source.h"
 
-class QLabel;
 class QListView;
+class QVariantAnimation;
 class QNetworkAccessManager;
 class QPushButton;
 class QStackedWidget;
@@ -25,6 +25,10 @@ class GalleryModel;
 
 // Loads the picture behind an address: a file on this device or a download.
 QCoro::Task<QPixmap> loadPictureFrom(QNetworkAccessManager &network, QUrl url);
+
+// A tile's size in a grid `width` wide: as many columns as tiles of at most 180 fit with 12 between
+// them inside 12 around, sharing the width evenly, each 0.82 times as wide as high.
+QSizeF galleryTileSize(double width);
 
 class ImageGallery : public QWidget {
   Q_OBJECT
@@ -39,8 +43,15 @@ class ImageGallery : public QWidget {
   void retry();
   // Opens the viewer of the image at `row` (not waited for).
   void openViewer(int row);
+  // The turn of the tiles' busy marks (once a second while a thumbnail loads).
+  QVariantAnimation *busyTurn() const { return _turn; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
+  void fitTiles();
+  void followBusy();
   QCoro::Task<> load();
   void requestThumb(const GalleryImage &image);
   void setState(State state);
@@ -49,9 +60,10 @@ class ImageGallery : public QWidget {
   const AppLocalizations &_l10n;
   std::unique_ptr<QNetworkAccessManager> _network;
   QStackedWidget *_stack = nullptr;
-  QLabel *_status = nullptr;
-  QPushButton *_retry = nullptr;
+  // The list status view of the state: loading, failed (with "Try again") or empty.
+  QWidget *_statusPage = nullptr;
   QListView *_grid = nullptr;
+  QVariantAnimation *_turn = nullptr;
   detail_image_gallery::GalleryModel *_model = nullptr;
   State _state = State::loading;
   int _generation = 0;

@@ -57,8 +57,7 @@ QCoro::Task<> NoteCommands::createNote() {
         break;
       }
   }
-  // A new note has no title: the field shows its hint and the lists their untitled text.
-  const QString title;
+  const QString title = env->l10n().untitled();
   const bool shared = folderId && env->host.isSharedFolder && env->host.isSharedFolder(*folderId);
   auto create = shared ? env->store->createNoteInSharedFolder(*folderId, workspace, title)
                        : env->store->createNote(folderId, title);

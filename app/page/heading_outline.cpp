@@ -1,5 +1,6 @@
 #include "app/page/heading_outline.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -7,6 +8,7 @@
 #include <QPointingDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -334,7 +336,11 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
         const NodePtr node = _state.getNodeAtPath(operation.path());
         headingText = headingText || (node && isHeadingBlock(*node));
       }
-      if (headingText && _expanded) update(listRect());
+      if (headingText) _listWidth = -1;
+      if (headingText && _expanded) {
+        place();
+        update();
+      }
       return;
     }
     if (event.transaction && appendOfferedHeadings(*event.transaction)) return;
@@ -348,10 +354,12 @@ HeadingOutline::HeadingOutline(EditorState &state, EditorScrollController *scrol
       _settleTimer.start();
       return;
     }
+    _listWidth = -1;
     if (_stale || !event.transaction || !_headings.follow(*event.transaction, *_state.document().root())) {
       reload();
       return;
     }
+    scrollListTo(_listScroll);
     place();
     update();
   });
@@ -387,6 +395,7 @@ bool HeadingOutline::appendOfferedHeadings(const Transaction &transaction) {
       insert.path().first() + blocks.size() != _state.document().root()->childCount())
     return false;
   if (_stale) return true;
+  _listWidth = -1;
   _headings.appendUnplaced(std::move(offered));
   // Their places are read from their blocks on a later turn than the join (or before a change
   // that comes first moves the blocks).
@@ -402,7 +411,9 @@ void HeadingOutline::settle() {
 
 void HeadingOutline::reload() {
   _stale = false;
+  _listWidth = -1;
   _headings.read(*_state.document().root());
+  scrollListTo(_listScroll);
   place();
   update();
 }
@@ -412,7 +423,44 @@ int HeadingOutline::entryHeight() const { return QFontMetrics(font()).height() +
 QSize HeadingOutline::ticksSize() const { return QSize(36, int(_headings.nodes().size()) * 8); }
 
 QSize HeadingOutline::listSize() const {
-  return QSize(260, std::min(420, int(_headings.nodes().size()) * entryHeight() + 12));
+  return QSize(listWidth(), std::min(420, int(_headings.nodes().size()) * entryHeight() + 12));
+}
+
+namespace detail_heading_outline {
+QFont entryFont(QFont font, int level) {
+  font.setPixelSize(13);
+  font.setBold(level <= 1);
+  return font;
+}
+
+int entryIndent(const Node &heading) { return 12 + 14 * depthOf(heading) + 8 * (headingLevel(heading) - 1); }
+}  // namespace detail_heading_outline
+
+int HeadingOutline::listWidth() const {
+  using namespace detail_heading_outline;
+  constexpr int widest = 260;
+  if (_listWidth >= 0) return _listWidth;
+  // The exact advance, rounded up: a name cut by the width it was measured with would lose its end.
+  const QFontMetricsF bold(entryFont(font(), 1));
+  const QFontMetricsF regular(entryFont(font(), 2));
+  int width = 0;
+  for (const NodePtr &heading : _headings.nodes()) {
+    if (width >= widest) break;
+    const QFontMetricsF &metrics = headingLevel(*heading) <= 1 ? bold : regular;
+    const int text = int(std::ceil(metrics.horizontalAdvance(entryText(*heading)))) + 1;
+    width = std::max(width, entryIndent(*heading) + text + 12);
+  }
+  _listWidth = std::min(widest, width);
+  return _listWidth;
+}
+
+void HeadingOutline::scrollListTo(int offset) {
+  const int content = int(_headings.nodes().size()) * entryHeight() + 12;
+  const int most = std::max(0, content - listSize().height());
+  const int scroll = std::clamp(offset, 0, most);
+  if (scroll == _listScroll) return;
+  _listScroll = scroll;
+  update();
 }
 
 namespace detail_heading_outline {
@@ -458,6 +506,9 @@ void HeadingOutline::setExpanded(bool expanded) {
   if (expanded == _expanded) return;
   _expanded = expanded;
   _listShown = false;
+  // The panel opens at its first heading, as a new one would.
+  if (expanded) _listScroll = 0;
+  _pressed = false;
   if (_motion) _motion->cancel();
   if (_animate && !_animate()) {
     _fade = 1;
@@ -515,18 +566,16 @@ void HeadingOutline::paintList(QPainter &painter, const QRect &area) const {
   painter.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const int h = entryHeight();
   painter.setClipRect(area.adjusted(0, 6, 0, -6), Qt::IntersectClip);
-  // Entries below the panel's height are clipped away: they are not drawn at all.
-  const int shown = std::min(int(_headings.nodes().size()), area.height() / h + 1);
-  for (int i = 0; i < shown; ++i) {
+  // Only the entries the scrolled panel shows are drawn.
+  const int first = _listScroll / h;
+  const int shown = std::min(int(_headings.nodes().size()), first + area.height() / h + 2);
+  for (int i = first; i < shown; ++i) {
     const Node &heading = *_headings.nodes()[i];
-    const int level = headingLevel(heading);
-    QFont font = this->font();
-    font.setPixelSize(13);
-    font.setBold(level <= 1);
+    const QFont font = detail_heading_outline::entryFont(this->font(), headingLevel(heading));
     painter.setFont(font);
     painter.setPen(colors.color(QPalette::Text));
-    const int left = 12 + 14 * depthOf(heading) + 8 * (level - 1);
-    const QRect line(area.left() + left, area.top() + 6 + i * h, area.width() - left - 12, h);
+    const int left = detail_heading_outline::entryIndent(heading);
+    const QRect line(area.left() + left, area.top() + 6 + i * h - _listScroll, area.width() - left - 12, h);
     painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font).elidedText(entryText(heading), Qt::ElideRight, line.width()));
   }
@@ -568,16 +617,49 @@ void HeadingOutline::leaveEvent(QEvent *) { setExpanded(false); }
 
 void HeadingOutline::mousePressEvent(QMouseEvent *event) {
   settle();
-  if (!_expanded) return;
+  _pressed = false;
+  if (!_expanded || event->button() != Qt::LeftButton) return;
   // A finger has no hover: its first tap only opens the panel, which it has not seen yet, so
   // that it does not jump to whatever entry happens to lie under it.
   const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
                      (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen);
   if (touch && !_listShown) return;
+  if (!listRect().contains(event->position().toPoint())) return;
+  _pressed = true;
+  _dragging = false;
+  _pressAt = event->position().toPoint();
+  _pressScroll = _listScroll;
+}
+
+void HeadingOutline::mouseMoveEvent(QMouseEvent *event) {
+  if (!_pressed || !(event->buttons() & Qt::LeftButton)) return;
+  const int moved = event->position().toPoint().y() - _pressAt.y();
+  _dragging = _dragging || std::abs(moved) >= QApplication::startDragDistance();
+  if (_dragging) scrollListTo(_pressScroll - moved);
+}
+
+void HeadingOutline::mouseReleaseEvent(QMouseEvent *event) {
+  settle();
+  const bool click = _pressed && !_dragging && event->button() == Qt::LeftButton;
+  _pressed = false;
+  if (!click || !_expanded) return;
   const QRect list = listRect();
   if (!list.contains(event->position().toPoint())) return;
-  const int index = (int(event->position().y()) - list.top() - 6) / entryHeight();
+  const int index = (int(event->position().y()) - list.top() - 6 + _listScroll) / entryHeight();
   if (index < 0 || index >= _headings.nodes().size()) return;
   const NodePtr heading = _headings.nodes()[index];
   runBlockAction("outline", [&] { scrollToHeading(_state, heading, _scroll, _afterFrame, _ensureTop); });
+}
+
+void HeadingOutline::wheelEvent(QWheelEvent *event) {
+  settle();
+  if (!_expanded) {
+    event->ignore();
+    return;
+  }
+  // Three entries a notch, or the pixels a touchpad reports.
+  const int step = event->pixelDelta().y() != 0 ? event->pixelDelta().y()
+                                                 : event->angleDelta().y() * 3 * entryHeight() / 120;
+  scrollListTo(_listScroll - step);
+  event->accept();
 }

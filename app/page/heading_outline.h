@@ -107,6 +107,8 @@ class HeadingOutline : public QWidget {
   ~HeadingOutline() override;
 
   bool expanded() const { return _expanded; }
+  // How far the panel's entries are scrolled, in pixels (0 at the first heading).
+  int listScroll() const { return _listScroll; }
   // 1 when the view of the current state is drawn alone; less while the cross-fade runs.
   double fadeProgress() const { return _fade; }
   const QList<NodePtr> &headings() {
@@ -129,6 +131,9 @@ class HeadingOutline : public QWidget {
   void enterEvent(QEnterEvent *event) override;
   void leaveEvent(QEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
 
  private:
   void reload();
@@ -140,6 +145,9 @@ class HeadingOutline : public QWidget {
   void setExpanded(bool expanded);
   QSize ticksSize() const;
   QSize listSize() const;
+  // As wide as its widest entry wants, at most 260.
+  int listWidth() const;
+  void scrollListTo(int offset);
   QSize wantedSize() const;
   // Where a view of `size` stands in the widget: against the right edge, centred vertically.
   QRect viewRect(QSize size) const;
@@ -167,4 +175,12 @@ class HeadingOutline : public QWidget {
   bool _listShown = false;
   double _fade = 1;
   QPointer<ScrollMotion> _motion;
+  // The panel's width, read again after the headings or their names change (-1).
+  mutable int _listWidth = -1;
+  int _listScroll = 0;
+  // A press on the panel: a click when it ends where it began, else a drag of the entries.
+  bool _pressed = false;
+  bool _dragging = false;
+  QPoint _pressAt;
+  int _pressScroll = 0;
 };

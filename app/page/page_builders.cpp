@@ -171,8 +171,10 @@ void standardAndAppBuilders(TesselEditorSettings &settings, std::function<const 
   const BlockComponentBuilderMap app = appBlockBuilders(options);
   for (const auto &[type, builder] : app.entries()) settings.blockBuilders.insert(type, builder);
   // The engine's table takes its handle menu and its cell colours from the application.
-  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table"))))
+  if (auto table = std::dynamic_pointer_cast<TableBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table")))) {
     table->menuBuilder = tableActionMenuBuilder(l10n);
+    table->handleTooltip = [l10n] { return l10n().tblActions(); };
+  }
   if (auto cell = std::dynamic_pointer_cast<TableCellBlockComponentBuilder>(settings.blockBuilders.value(QStringLiteral("table/cell"))))
     cell->colorBuilder = [](const Node &node) { return tableCellBackground(node); };
   // The slash menu: the engine's entries with the spanning table, then the application's blocks.
@@ -209,6 +211,11 @@ BlockComponentConfiguration tightConfiguration(const BlockComponentConfiguration
   BlockComponentConfiguration::Options options;
   options.padding = [](const Node &node) { return tightPadding(node); };
   options.indentPadding = base.options().indentPadding;
+  options.textAlign = [](const Node &node) {
+    const Json &attributes = node.attributes();
+    const bool justify = attributes.is_object() && attributes.value("align", Json()) == "justify";
+    return justify ? TextAlign::justify : TextAlign::start;
+  };
   options.placeholderText = placeholder ? std::move(placeholder) : base.options().placeholderText;
   return BlockComponentConfiguration(std::move(options));
 }

@@ -113,7 +113,7 @@ ToolbarItemPtr markItem(const PageToolbarHooks &hooks) {
                          const ToolbarTooltipBuilder &) -> QWidget * {
         EditorState *target = &state;
         const MarkStyle style = markStyle ? markStyle() : MarkStyle::settingsDefault();
-        return materialButton(parent, "border_color", isMarkActive(state, style), highlight, color,
+        return materialButton(parent, "border_color_outlined", isMarkActive(state, style), highlight, color,
                               texts().markToolbarTip(), [target, markStyle] {
                                 applyMarkStyle(*target, markStyle ? markStyle() : MarkStyle::settingsDefault());
                               });

@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "app/backup/widget_backup_dialogs.h"
+#include "app/settings_screen/settings_about_dialog.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/widgets/shell_dialogs.h"
 
@@ -39,10 +40,7 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
       page->onOpenAiConnections = [dialogs = account.dialogs] {
         if (ShellDialogService *shown = dialogs()) shown->openScreen(ShellScreen::aiConnections);
       };
-    if (account.dialogs)
-      page->onOpenAbout = [dialogs = account.dialogs] {
-        if (ShellDialogService *shown = dialogs()) shown->openScreen(ShellScreen::about);
-      };
+    page->onOpenAbout = [page] { showSettingsAboutDialog(page); };
     page->setChrome(shown);  // built again, now with its back arrow
     return page;
   };

@@ -25,7 +25,6 @@
 #include "app/settings_screen/theme_picker.h"
 #include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
-#include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/app_switch.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/switch_row.h"
@@ -217,6 +216,8 @@ QCoro::Task<> SettingsScreen::switchAppLock(bool on) {
     co_return;
   }
   QPointer<SettingsScreen> self(this);
+  // Until a lock method exists the switch shows the setting, off, not the turn it was given.
+  _settings.notify();
   bool ready = false;
   if (ensureLockMethod) {
     auto ensuring = ensureLockMethod();
@@ -241,7 +242,7 @@ void SettingsScreen::rebuild() {
   const QString focusedSwitch = focused && isAncestorOf(focused) ? focused->accessibleName() : QString();
   const bool keyboardFocus = focused && focused->hasKeyboardFocus();
 
-  // Top bar: back, title, language and light/dark.
+  // Top bar: back and the title, nothing else.
   QLayout *bar = _topBar->layout();
   while (QLayoutItem *item = bar->takeAt(0)) {
     retire(item->widget());
@@ -263,7 +264,6 @@ void SettingsScreen::rebuild() {
   bar->addWidget(back);
   bar->addWidget(title);
   static_cast<QHBoxLayout *>(bar)->addStretch(1);
-  if (_chrome.onToggleTheme) bar->addWidget(new AppChromeActions(_chrome, ink, _topBar));
   for (QWidget *w : _topBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) w->show();
   // A page that brings its own back button sets no `onClose`: a second arrow there would do nothing.
   back->setObjectName(QStringLiteral("settingsBack"));
@@ -285,7 +285,11 @@ void SettingsScreen::rebuild() {
   // 1 Appearance.
   col->addWidget(panel(list, l10n.settingsAppearance(), &body));
   body->addWidget(intro(list, l10n.settingsAppearanceIntro(), 12));
-  body->addWidget(buildThemePicker(l10n, v.appTheme, [this](AppPalette p) { _settings.setAppTheme(p); }, list));
+  // The one picker moves into each new build, its cards' borders moving from where they stand.
+  const bool firstPicker = !_themePicker;
+  if (firstPicker) _themePicker = new ThemePicker([this](AppPalette p) { _settings.setAppTheme(p); });
+  _themePicker->showChoice(l10n, v.appTheme, !firstPicker);
+  body->addWidget(_themePicker);
 
   // 2 App lock.
   col->addWidget(panel(list, l10n.appLock(), &body));

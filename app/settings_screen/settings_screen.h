@@ -3,6 +3,7 @@
 // setter of AppSettings. It observes the settings and the language and rebuilds on every change,
 // so a new theme, palette or language shows at once. The top bar also carries the language menu
 // and the light/dark toggle of the application chrome.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 
 class AppLocalizations;
 class AppSettings;
+class ThemePicker;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -52,6 +54,8 @@ class SettingsScreen : public QWidget {
   QScrollArea *_scroll = nullptr;
   QVBoxLayout *_layout = nullptr;
   bool _rebuildQueued = false;
+  // The theme cards, kept across rebuilds.
+  QPointer<ThemePicker> _themePicker;
 };
 
 // The layout of a drop-down tile: one row from 420 px on, stacked below.

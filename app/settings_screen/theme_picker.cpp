@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/app_theme.h"
@@ -13,6 +14,39 @@ ThemeCard::ThemeCard(AppPalette palette, QString label, bool selected, std::func
   setFixedSize(108, 96);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(_label);
+  _border = selected ? 1 : 0;
+}
+
+void ThemeCard::setLabel(const QString &label) {
+  if (label == _label) return;
+  _label = label;
+  setAccessibleName(_label);
+  update();
+}
+
+void ThemeCard::setSelected(bool selected, bool animate) {
+  if (selected == _selected) return;
+  _selected = selected;
+  auto *animation = findChild<QVariantAnimation *>();
+  if (!animate) {
+    if (animation) animation->stop();
+    _border = selected ? 1 : 0;
+    update();
+    return;
+  }
+  if (!animation) {
+    animation = new QVariantAnimation(this);
+    animation->setDuration(borderMs);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+      _border = value.toDouble();
+      update();
+    });
+  }
+  animation->stop();
+  animation->setStartValue(_border);
+  animation->setEndValue(selected ? 1.0 : 0.0);
+  animation->start();
+  update();
 }
 
 void ThemeCard::paintEvent(QPaintEvent *) {
@@ -22,7 +56,20 @@ void ThemeCard::paintEvent(QPaintEvent *) {
   const QColor primary = palette().color(QPalette::Highlight);
   const QColor outline = palette().color(QPalette::Mid);
   const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
-  p.setPen(QPen(_selected ? primary : outline, _selected ? 2 : 1));
+  // The border between the plain look (1 px, outline variant) and the chosen one (2 px, primary).
+  const double t = _border;
+  const QColor border = QColor::fromRgbF(float(outline.redF() + (primary.redF() - outline.redF()) * t),
+                                         float(outline.greenF() + (primary.greenF() - outline.greenF()) * t),
+                                         float(outline.blueF() + (primary.blueF() - outline.blueF()) * t));
+  if (_pressed) {
+    // The ink of a press, inside the card's rounded corners.
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.12f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawRoundedRect(card, 12, 12);
+  }
+  p.setPen(QPen(border, 1 + t));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(card, 12, 12);
   const QRectF swatch(8, 8, width() - 16, 46);
@@ -47,23 +94,38 @@ void ThemeCard::paintEvent(QPaintEvent *) {
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(_label, Qt::ElideRight, text.width()));
 }
 
-void ThemeCard::mouseReleaseEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+void ThemeCard::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  _pressed = true;
+  update();
 }
 
-QWidget *buildThemePicker(const AppLocalizations &l10n, AppPalette current, std::function<void(AppPalette)> onPick,
-                          QWidget *parent) {
-  auto *box = new QWidget(parent);
+void ThemeCard::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  _pressed = false;
+  update();
+  if (rect().contains(event->position().toPoint()) && _onTap) _onTap();
+}
+
+ThemePicker::ThemePicker(std::function<void(AppPalette)> onPick, QWidget *parent) : QWidget(parent) {
   // The cards wrap onto a second row where the page is too narrow for all four side by side.
-  auto *row = new FlowLayout(12, box);
+  auto *row = new FlowLayout(12, this);
   row->setContentsMargins(0, 0, 0, 0);
-  const std::pair<AppPalette, QString> cards[] = {{AppPalette::kantoor, l10n.themeKantoor()},
-                                                  {AppPalette::rust, l10n.themeRust()},
-                                                  {AppPalette::bank, l10n.themeBank()},
-                                                  {AppPalette::warm, l10n.themeWarm()}};
-  for (const auto &[palette, label] : cards) {
-    const AppPalette p = palette;
-    row->addWidget(new ThemeCard(p, label, p == current, [onPick, p] { onPick(p); }, box));
+  for (const AppPalette palette : {AppPalette::kantoor, AppPalette::rust, AppPalette::bank, AppPalette::warm}) {
+    auto *card = new ThemeCard(palette, QString(), false, [onPick, palette] { onPick(palette); }, this);
+    row->addWidget(card);
+    _cards.append(card);
   }
-  return box;
+}
+
+void ThemePicker::showChoice(const AppLocalizations &l10n, AppPalette current, bool animate) {
+  for (ThemeCard *card : std::as_const(_cards)) {
+    switch (card->appPalette()) {
+      case AppPalette::kantoor: card->setLabel(l10n.themeKantoor()); break;
+      case AppPalette::rust: card->setLabel(l10n.themeRust()); break;
+      case AppPalette::bank: card->setLabel(l10n.themeBank()); break;
+      case AppPalette::warm: card->setLabel(l10n.themeWarm()); break;
+    }
+    card->setSelected(card->appPalette() == current, animate);
+  }
 }

@@ -121,9 +121,7 @@ void EditorActionBar::refresh() {
   _focus->setIcon(materialIcon(focus ? QStringLiteral("fullscreen_exit") : QStringLiteral("center_focus_strong"), color, 20));
   _focus->setToolTip(focus ? t.exitFocus() : t.focus());
   const bool onTop = _shell.settings().values().alwaysOnTop;
-  QColor faint = color;
-  faint.setAlphaF(0.45);
-  _pin->setIcon(materialIcon(QStringLiteral("push_pin"), onTop ? color : faint, 20));
+  _pin->setIcon(materialIcon(onTop ? QStringLiteral("push_pin") : QStringLiteral("push_pin_outlined"), color, 20));
   _pin->setToolTip(t.keepOnTop());
   const bool locked = session->meta().locked;
   _lock->setIcon(materialIcon(locked ? QStringLiteral("lock") : QStringLiteral("lock_open"), color, 20));
@@ -160,7 +158,7 @@ void EditorActionBar::showActionsSheet() {
     const bool locked = shell.session() && shell.session()->meta().locked;
     abilities.edit = shell.session() && !shell.isReadOnlyShared(shell.session()->meta());
     abilities.own = shell.session() && !shell.incomingShareFor(shell.session()->meta());
-    auto asking = shell.dialogs().showMenu(std::nullopt, editorSheetEntries(shell.texts(), locked, abilities), false);
+    auto asking = shell.dialogs().showSheet(editorSheetEntries(shell.texts(), locked, abilities));
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || !self) co_return;
     co_await runEditorSheetAction(shell, actions, *chosen);

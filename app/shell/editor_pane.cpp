@@ -27,6 +27,7 @@
 #include "app/shell/tab_bar_strip.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/tool_tip_delay.h"
 #include "engine/infra/detached_task.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeShell)
@@ -500,6 +501,7 @@ void EditorPane::refreshHeader() {
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setToolTip(t.breadcrumbGoToFolder());
+    setToolTipDelay(*link, breadcrumbToolTipDelayMs);
     link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; color: %1; "
                                        "font-size: 12px; }")
                             .arg(palette().color(QPalette::PlaceholderText).name()));

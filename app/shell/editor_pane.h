@@ -72,6 +72,9 @@ ShellEditorPageFactory defaultShellEditorPages(class Clock &clock, ShellEditorPa
 class EditorPane : public QWidget {
   Q_OBJECT
  public:
+  // The pointer rests this long on a folder of the breadcrumb before its tooltip shows.
+  static constexpr int breadcrumbToolTipDelayMs = 500;
+
   EditorPane(ShellController &controller, ShellEditorPageFactory pages, QWidget *parent = nullptr);
 
   // The note-list toggle is shown at the strip's start (or the top-left corner without tabs).

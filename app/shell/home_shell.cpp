@@ -304,12 +304,14 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
     runDetached(_controller->openAccountMenu(), lcHomeShell(), QStringLiteral("menu"));
   });
   bar->addWidget(_menu);
-  bar->addSpacing(8);
+  _barEnd = new QSpacerItem(8, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  bar->addSpacerItem(_barEnd);
+  page->addWidget(_bar);
+  page->addWidget(new AccentFadeLine(2, 1.0, _shellPage));
+  // The reminder stands between the bar and the content.
   if (_backup)
     page->addWidget(new BackupReminderBanner(
         settings, [this] { _controller->onAccountMenu(QStringLiteral("backup")); }, _shellPage));
-  page->addWidget(_bar);
-  page->addWidget(new AccentFadeLine(2, 1.0, _shellPage));
 
   // Columns.
   _content = new QWidget(_shellPage);
@@ -613,6 +615,7 @@ void HomeShell::applyTexts() {
   if (_searchHelp) _searchHelp->setText(t.tagSearchHelp());
   if (_searchClear) _searchClear->setToolTip(t.clearSearch());
   if (_menu) _menu->setToolTip(t.profile());
+  if (_back) _back->setToolTip(t.back());
   if (_fab) _fab->setToolTip(t.newNote());
   if (_sidebarSplit) _sidebarSplit->setToolTip(t.sidebarWidthResizeHint());
   if (_notesSplit) _notesSplit->setToolTip(t.notesColumnResizeHint());
@@ -671,6 +674,11 @@ void HomeShell::relayout() {
   _bar->setFixedHeight(static_cast<int>(_phone ? shell_layout::phoneBarHeight : shell_layout::desktopBarHeight));
   _wordmark->setFontSize(shell_layout::wordmarkSize(_phone, _controller->phoneLevel()));
   _back->setVisible(_phone && _controller->phoneLevel() > 0);
+  _offline->setCompact(_phone);
+  if (_barEnd->sizeHint().width() != (_phone ? 4 : 8)) {
+    _barEnd->changeSize(_phone ? 4 : 8, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _bar->layout()->invalidate();
+  }
   _menu->setVisible(!focus);
   _fab->setVisible(_phone && _controller->phoneLevel() < 2 && _pages->currentWidget() == _shellPage);
   _fab->move(width() - 56 - 16, height() - 56 - 16);

@@ -18,10 +18,12 @@ class AppServices;
 class AppSettings;
 class BackendClient;
 class LocalizationScope;
+class OfflineBadge;
 class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QSpacerItem;
 class QStackedWidget;
 class QToolButton;
 class SaveIndicator;
@@ -118,7 +120,9 @@ class HomeShell : public QWidget {
   QWidget *_bar = nullptr;
   QToolButton *_back = nullptr;
   StartupWordmark *_wordmark = nullptr;
-  QWidget *_offline = nullptr;
+  OfflineBadge *_offline = nullptr;
+  // The gap that ends the bar: 8 px on the desktop, 4 in the phone layout.
+  QSpacerItem *_barEnd = nullptr;
   SaveIndicator *_save = nullptr;
   QAction *_searchIcon = nullptr;
   QAction *_searchClear = nullptr;

@@ -31,8 +31,8 @@ Q_LOGGING_CATEGORY(lcHomeShell, "HomeShell", QtWarningMsg)
 
 namespace {
 
-// Runs `then` once the open of a note is written or failed to be; a failure is only logged.
-QCoro::Task<> afterOpenIsMarked(QCoro::Task<> mark, std::function<void()> then) {
+// Waits until the open of a note is written or failed to be; a failure is only logged.
+QCoro::Task<> markOpened(QCoro::Task<> mark) {
   std::exception_ptr failure;
   try {
     co_await std::move(mark);
@@ -40,7 +40,6 @@ QCoro::Task<> afterOpenIsMarked(QCoro::Task<> mark, std::function<void()> then) 
     failure = std::current_exception();
   }
   if (failure) qCWarning(lcHomeShell).noquote() << QStringLiteral("Openen niet vastgelegd:") << errorText(failure);
-  then();
 }
 
 }  // namespace
@@ -354,14 +353,11 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
     co_return;
   }
   if (!mounted(self)) co_return;
-  // The note is shown without waiting for its open to be written (a write of its row on the store's
-  // worker); the recent list is read again once it is.
-  runDetached(afterOpenIsMarked(_deps.repo->notes()->touchOpened(note.id),
-                                [self] {
-                                  if (self && self->mounted(self))
-                                    runDetached(self->refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
-                                }),
-              lcHomeShell(), QStringLiteral("open mark"));
+  // The open is written before the note is shown. A mark that fails is logged: the note opens all
+  // the same.
+  auto marking = markOpened(_deps.repo->notes()->touchOpened(note.id));
+  co_await std::move(marking);
+  if (!mounted(self)) co_return;
   if (fromSearch) {
     auto searchLeave = leaveSearchFor(note);
     co_await std::move(searchLeave);
@@ -381,10 +377,9 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
     _tabs->openInCurrent(note.id);
   setSearchTextSilently(QString());
   if (!_tabs->openNoteIds().contains(note.id)) {
-    // Every tab is pinned: the note found no place. Its session goes at once, without ever
-    // joining the note's channel.
+    // Every tab is pinned: the note found no place and the active note stays. Its session goes at
+    // once, without ever joining the note's channel.
     reconcileSessions();
-    snack(texts().allTabsPinned());
     Q_EMIT changed();
     co_return;
   }
@@ -395,6 +390,7 @@ QCoro::Task<> ShellController::selectNote(NoteMeta note, bool newTab) {
   setLastNote(note.id);
   persistTabs();
   s->subscribe();
+  runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar"));
   runDetached(maybeOpenFindIn(note.id, query), lcHomeShell(), QStringLiteral("find"));
   syncMiddleToActiveNote();
 }

@@ -96,19 +96,19 @@ QCoro::Task<> ShellController::showTabContextMenu(QString noteId, QPoint globalP
   const bool pinned = _tabs->tabs().at(index).pinned;
   const AppLocalizations &t = texts();
   QList<ShellMenuEntry> entries;
-  auto add = [&entries](const char *icon, const QString &label, const char *value, bool divider) {
+  // The tab menu's entries are words alone.
+  auto add = [&entries](const QString &label, const char *value, bool divider) {
     ShellMenuEntry e;
-    e.icon = QString::fromLatin1(icon);
     e.label = label;
     e.value = QString::fromLatin1(value);
     e.divider = divider;
     entries.append(e);
   };
-  add("close", t.shCloseTab(), "close", false);
-  add("tab_unselected", t.tabCloseOthers(), "others", false);
-  add("keyboard_tab", t.tabCloseRight(), "right", false);
-  add("clear_all", t.tabCloseAll(), "all", false);
-  add("push_pin", pinned ? t.tabUnpin() : t.tabPin(), "pin", true);
+  add(t.shCloseTab(), "close", false);
+  add(t.tabCloseOthers(), "others", false);
+  add(t.tabCloseRight(), "right", false);
+  add(t.tabCloseAll(), "all", false);
+  add(pinned ? t.tabUnpin() : t.tabPin(), "pin", true);
   auto menuChoice = _deps.dialogs.showContextMenu(entries, globalPos);
   const std::optional<QString> choice = co_await std::move(menuChoice);
   if (!choice || !mounted(self)) co_return;

@@ -215,7 +215,6 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, std::fu
   _chip->setObjectName(QStringLiteral("offlineChip"));
   _chip->setAttribute(Qt::WA_StyledBackground);
   auto *row = new QHBoxLayout(_chip);
-  row->setContentsMargins(compact ? 8 : 12, 6, compact ? 8 : 12, 6);
   row->setSpacing(6);
   _icon = new QLabel(_chip);
   _icon->setFixedSize(16, 16);
@@ -225,8 +224,9 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, std::fu
   f.setPixelSize(12);
   f.setWeight(QFont::DemiBold);
   _label->setFont(f);
-  _label->setVisible(!compact);
   row->addWidget(_label);
+  _compact = !compact;
+  setCompact(compact);
   // A chip as high as its content, in the middle of a bar that may be higher.
   outer->addWidget(_chip, 0, Qt::AlignVCenter);
   applyColours();
@@ -241,6 +241,13 @@ OfflineBadge::OfflineBadge(VerbindingNotifier &connection, bool compact, std::fu
   _follow = follow;
   connect(&connection, &VerbindingNotifier::changed, this, follow);
   follow();
+}
+
+void OfflineBadge::setCompact(bool compact) {
+  if (compact == _compact) return;
+  _compact = compact;
+  _chip->layout()->setContentsMargins(compact ? 8 : 12, 6, compact ? 8 : 12, 6);
+  _label->setVisible(!compact);
 }
 
 void OfflineBadge::applyColours() {
@@ -323,8 +330,8 @@ void SaveIndicator::changeEvent(QEvent *event) {
 }
 
 void SaveIndicator::reserveWidth(const AppLocalizations &t) {
-  // The indicator keeps the width of its longest text in every state (idle included), so that the
-  // buttons beside it in the bar never move while a note saves.
+  // While shown, the indicator keeps the width of its longest text, so that the buttons beside it
+  // in the bar stay put from saving to saved or failed.
   const QFontMetrics metrics(_text->font());
   int widest = 0;
   for (const QString &text : {t.backupStepSaving(), t.saved(), t.saveError()})
@@ -337,6 +344,8 @@ void SaveIndicator::setStatus(SaveStatus status) {
   const AppLocalizations *t = detail_shell_indicators::textsFor(this);
   if (t) reserveWidth(*t);
   setToolTip(QString());
+  // At rest it takes no space in the bar at all.
+  setVisible(status != SaveStatus::idle && t);
   if (status == SaveStatus::idle || !t) {
     _iconName.clear();
     _icon->clear();

@@ -64,6 +64,9 @@ class OfflineBadge : public QWidget {
   // light or dark variant the window shows.
   OfflineBadge(VerbindingNotifier &connection, bool compact, std::function<AppPalette()> themePalette,
                QWidget *parent = nullptr);
+  // Compact: the cloud alone, without the label (the phone layout's bar).
+  void setCompact(bool compact);
+  bool isCompact() const { return _compact; }
 
  protected:
   void changeEvent(QEvent *event) override;
@@ -76,6 +79,7 @@ class OfflineBadge : public QWidget {
   QWidget *_chip = nullptr;
   QLabel *_icon = nullptr;
   QLabel *_label = nullptr;
+  bool _compact = false;
 };
 
 class UpdateBanner : public QWidget {

@@ -14,6 +14,10 @@ inline constexpr double phoneBarHeight = 56;
 // The top bar's wordmark: 30 on the desktop, 20 at the phone's editor level, 24 at its others.
 inline constexpr double wordmarkSize(bool phone, int phoneLevel) { return !phone ? 30 : phoneLevel == 2 ? 20 : 24; }
 inline constexpr double menuPopupFrom = 600;
+// A popup menu's row, the icon at its start and the space from the icon to the label.
+inline constexpr int menuRowHeight = 48;
+inline constexpr int menuIconSize = 18;
+inline constexpr int menuIconGap = 10;
 
 // The phone layout applies below 720 and wherever the three columns at their minimum widths
 // with their splitters do not fit.

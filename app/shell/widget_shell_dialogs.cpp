@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "app/backend/auth_client.h"
+#include "app/blocks/menu_icon_size.h"
 #include "app/backend/backend_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/lock/app_unlock.h"
@@ -88,6 +89,21 @@ QVBoxLayout *titledColumn(QDialog *dialog, const QString &title, int pixelSize) 
   heading->setFont(f);
   column->addWidget(heading);
   return column;
+}
+
+// One row of a bottom sheet: 48 high, its icon (none for an empty name) and label.
+void addSheetRow(QListWidget &list, const QString &icon, const QColor &ink, const QString &label, const QString &value) {
+  auto *item = new QListWidgetItem(icon.isEmpty() ? QIcon() : materialIcon(icon, ink, 20), label, &list);
+  item->setData(Qt::UserRole, value);
+  item->setSizeHint(QSize(0, 48));
+}
+
+// A thin line between a sheet's rows, which cannot be chosen.
+void addSheetLine(QListWidget &list, const QColor &line) {
+  auto *item = new QListWidgetItem(&list);
+  item->setFlags(Qt::NoItemFlags);
+  item->setSizeHint(QSize(0, 1));
+  item->setBackground(line);
 }
 
 }  // namespace detail_widget_shell_dialogs
@@ -259,18 +275,21 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::runMenu(QList<ShellMenuE
   menu->setObjectName(QStringLiteral("shellMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto chosen = std::make_shared<std::optional<QString>>();
+  setMenuIconRows(*menu, shell_layout::menuRowHeight, shell_layout::menuIconSize, shell_layout::menuIconGap);
   const QColor ink = _deps.window->palette().color(QPalette::WindowText);
   for (const ShellMenuEntry &e : entries) {
     if (e.divider) menu->addSeparator();
     // "&" in a label is text, not the mark of a keyboard accelerator.
     QString label = e.label;
     label.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    QAction *a = menu->addAction(materialIcon(e.icon, ink, 18), e.group ? label + QStringLiteral("  \u203A") : label);
+    const QIcon icon = e.icon.isEmpty() ? QIcon() : materialIcon(e.icon, ink, shell_layout::menuIconSize);
+    QAction *a = menu->addAction(icon, e.group ? label + QStringLiteral("  \u203A") : label);
     a->setData(e.value);
   }
   if (withBack) {
     menu->addSeparator();
-    QAction *back = menu->addAction(materialIcon(QStringLiteral("arrow_back"), ink, 18), _deps.texts().back());
+    QAction *back =
+        menu->addAction(materialIcon(QStringLiteral("arrow_back"), ink, shell_layout::menuIconSize), _deps.texts().back());
     back->setData(QStringLiteral("__menu_back__"));
   }
   connect(menu, &QMenu::triggered, menu, [chosen](QAction *a) { *chosen = a->data().toString(); });
@@ -299,6 +318,17 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::showMenu(std::optional<Q
     co_return co_await std::move(running);
   }
   // Narrow windows: a list from the bottom, with the submenu's title.
+  auto running = runSheet(std::move(title), std::move(entries), withBack);
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::showSheet(QList<ShellMenuEntry> entries) {
+  auto running = runSheet(std::nullopt, std::move(entries), false);
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::runSheet(std::optional<QString> title,
+                                                                  QList<ShellMenuEntry> entries, bool withBack) {
   QPointer<QDialog> sheet = detail_widget_shell_dialogs::makeDialog(_deps.window, title.value_or(QString()));
   sheet->setObjectName(QStringLiteral("menuSheet"));
   auto *column = new QVBoxLayout(sheet);
@@ -311,24 +341,25 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::showMenu(std::optional<Q
   }
   auto *list = new QListWidget(sheet);
   const QColor ink = _deps.window->palette().color(QPalette::WindowText);
+  const QColor line = _deps.window->palette().color(QPalette::Mid);
   for (const ShellMenuEntry &e : entries) {
-    auto *item = new QListWidgetItem(materialIcon(e.icon, ink, 20), e.group ? e.label + QStringLiteral("  \u203A") : e.label,
-                                     list);
-    item->setData(Qt::UserRole, e.value);
-    item->setSizeHint(QSize(0, 48));
+    if (e.divider) detail_widget_shell_dialogs::addSheetLine(*list, line);
+    detail_widget_shell_dialogs::addSheetRow(*list, e.icon, ink, e.group ? e.label + QStringLiteral("  \u203A") : e.label,
+                                             e.value);
   }
-  if (withBack) {
-    auto *item = new QListWidgetItem(materialIcon(QStringLiteral("arrow_back"), ink, 20), _deps.texts().back(), list);
-    item->setData(Qt::UserRole, QStringLiteral("__menu_back__"));
-    item->setSizeHint(QSize(0, 48));
-  }
+  if (withBack)
+    detail_widget_shell_dialogs::addSheetRow(*list, QStringLiteral("arrow_back"), ink, _deps.texts().back(),
+                                             QStringLiteral("__menu_back__"));
   column->addWidget(list);
   auto chosen = std::make_shared<std::optional<QString>>();
   connect(list, &QListWidget::itemClicked, sheet, [chosen, sheet](QListWidgetItem *item) {
+    if (!(item->flags() & Qt::ItemIsEnabled)) return;
     *chosen = item->data(Qt::UserRole).toString();
     if (sheet) sheet->accept();
   });
-  const int height = std::min(static_cast<int>(_deps.window->height() * 0.85), 48 * (list->count() + 1) + 40);
+  int rows = 0;
+  for (int i = 0; i < list->count(); ++i) rows += list->item(i)->sizeHint().height();
+  const int height = std::min(static_cast<int>(_deps.window->height() * 0.85), rows + 48 + 40);
   sheet->setGeometry(QRect(_deps.window->mapToGlobal(QPoint(0, _deps.window->height() - height)),
                            QSize(_deps.window->width(), height)));
   auto running = runDialog(sheet);

@@ -52,6 +52,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<std::optional<QString>> promptNewPin() override;
   QCoro::Task<std::optional<QString>> showMenu(std::optional<QString> title, QList<ShellMenuEntry> entries,
                                                bool withBack) override;
+  QCoro::Task<std::optional<QString>> showSheet(QList<ShellMenuEntry> entries) override;
   QCoro::Task<std::optional<QString>> showContextMenu(QList<ShellMenuEntry> entries, QPoint globalPos) override;
   QCoro::Task<> showOfflineStart() override;
   QCoro::Task<std::optional<QString>> chooseLanguage(QString current) override;
@@ -79,6 +80,9 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<int> runDialog(QPointer<QDialog> dialog);
   // A menu at what opened it, `at` (global: a button's rectangle or a clicked point).
   QCoro::Task<std::optional<QString>> runMenu(QList<ShellMenuEntry> entries, QRect at, bool withBack);
+  // A list from the bottom of the window, under `title` when there is one.
+  QCoro::Task<std::optional<QString>> runSheet(std::optional<QString> title, QList<ShellMenuEntry> entries,
+                                               bool withBack);
   QCoro::Task<std::optional<QString>> askText(QString title, QString hint, bool secret, QString initial,
                                               QString okLabel);
 

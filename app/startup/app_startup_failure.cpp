@@ -3,15 +3,14 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/app_error_fallback.h"
-#include "app/l10n/localization_scope.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 
 AppStartupFailure::AppStartupFailure(std::function<void()> onReload, QWidget *parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Marlowen"));
   applyAppTheme(this, buildAppTheme(platformBrightness()));
-  // English (United States) is its only language.
-  new LocalizationScope(LocaleId(QStringLiteral("en"), {}, QStringLiteral("US")), this);
+  // It brings no message table of its own: the fallback speaks the platform's language (English
+  // where the app has no table for it).
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _fallback = new AppErrorFallback(std::move(onReload), this);

@@ -48,13 +48,14 @@ MarlowenApp::MarlowenApp(AppServices &services, AppSettings &settings, QWidget *
   // The frame around every screen, the sign-in screens included: the update banner above them,
   // the keypad's text navigation, and the development badge over everything.
   NumpadNavigation::install();
-  // The app lock wraps all of it.
+  // The update banner stands above the screens, the app lock's screen included; the lock wraps
+  // the screens below it, and the badge lies over all of it.
+  if (services.context.updateChecker) _layout->addWidget(new UpdateBanner(*services.context.updateChecker, this));
   // Built inside the root view from the start: the screens below find its language at once.
   auto *locked = new QWidget(this);
   auto *lockedColumn = new QVBoxLayout(locked);
   lockedColumn->setContentsMargins(0, 0, 0, 0);
   lockedColumn->setSpacing(0);
-  if (services.context.updateChecker) lockedColumn->addWidget(new UpdateBanner(*services.context.updateChecker, locked));
   _gate = new AuthGate(context, [this](QWidget *parent) { return buildHome(parent); }, locked);
   lockedColumn->addWidget(_gate, 1);
   AppLockGateDeps lockDeps;

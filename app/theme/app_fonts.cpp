@@ -25,6 +25,7 @@ constexpr PackagedFace packagedFaces[] = {
     {"JetBrains Mono", "/usr/share/fonts/truetype/jetbrains-mono"},
     {"Noto Color Emoji", "/usr/share/fonts/truetype/noto"},
     {"Material Icons", "/usr/share/fonts/truetype/material-design-icons-iconfont"},
+    {"Material Icons Outlined", setupFontsDirectory},
 };
 
 }  // namespace detail_app_fonts
@@ -35,7 +36,7 @@ QStringList ensureAppFonts() {
     const QString family = QString::fromLatin1(face.family);
     if (QFontDatabase::families().contains(family)) continue;
     const QDir dir(QString::fromLatin1(face.directory));
-    for (const QString &file : dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+    for (const QString &file : dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff2")}, QDir::Files))
       QFontDatabase::addApplicationFont(dir.filePath(file));
     if (!QFontDatabase::families().contains(family)) missing.append(family);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The typefaces the application uses by name, installed by the setup script from Debian's font
-// packages (Lora, Merriweather and the logo's own Elms Sans, which Debian lacks, from the npm
-// registry).
+// packages (Lora, Merriweather, the logo's own Elms Sans and the outlined icon face, which Debian
+// lacks, from the npm registry).
 #include <QString>
 #include <QStringList>
 

@@ -32,11 +32,14 @@ struct DrawnIcons : QObject {
   // button or label shows can be named again. A key is a few bytes; the names outlive the caches,
   // as the widgets that show them do.
   QHash<qint64, QString> names;
+  // Every name drawn, and whether its face has it: a name it lacks draws an empty square.
+  QHash<QString, bool> known;
   explicit DrawnIcons(QObject *app) : QObject(app) {
     // A font added later may change how a name draws (the icon font itself, when it came late).
     connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
       pixmaps.clear();
       icons.clear();
+      known.clear();
     });
   }
 };
@@ -47,15 +50,34 @@ DrawnIcons &drawnIcons() {
   return *cache;
 }
 
+// The face a name is drawn from and the ligature that draws it there.
+struct Glyph {
+  QFont font;
+  QString ligature;
+};
+
+Glyph glyphOf(const QString &name, int pixelSize) {
+  static const QString outlined = QStringLiteral("_outlined");
+  if (!name.endsWith(outlined)) return {materialIconFont(pixelSize), name};
+  QFont font(QString::fromLatin1(materialIconOutlinedFamily));
+  font.setPixelSize(pixelSize);
+  font.setStyleStrategy(QFont::NoFontMerging);
+  return {font, name.chopped(outlined.size())};
+}
+
+void noteDrawn(const QString &name) {
+  if (!onWindowThread()) return;
+  QHash<QString, bool> &known = drawnIcons().known;
+  if (!known.contains(name)) known.insert(name, hasMaterialIcon(name));
+}
+
 QPixmap drawIcon(const QString &name, const QColor &color, int pixelSize, qreal devicePixelRatio) {
   QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(materialIconFont(pixelSize));
-  painter.setPen(color);
-  painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, name);
+  paintMaterialIcon(painter, QRectF(0, 0, pixelSize, pixelSize), name, color, pixelSize);
   return pixmap;
 }
 
@@ -97,8 +119,9 @@ QFont materialIconFont(int pixelSize) {
 }
 
 bool hasMaterialIcon(const QString &name) {
-  if (!QFontDatabase::families().contains(QString::fromLatin1(materialIconFamily))) return false;
-  QTextLayout layout(name, materialIconFont(24));
+  const detail_material_icons::Glyph glyph = detail_material_icons::glyphOf(name, 24);
+  if (!QFontDatabase::families().contains(glyph.font.family())) return false;
+  QTextLayout layout(glyph.ligature, glyph.font);
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
@@ -124,4 +147,24 @@ QString materialIconName(const QIcon &icon) {
 QString materialIconName(const QPixmap &pixmap) {
   if (pixmap.isNull() || !detail_material_icons::onWindowThread()) return {};
   return detail_material_icons::drawnIcons().names.value(pixmap.cacheKey());
+}
+
+void paintMaterialIcon(QPainter &painter, const QRectF &box, const QString &name, const QColor &color, int pixelSize) {
+  detail_material_icons::noteDrawn(name);
+  const detail_material_icons::Glyph glyph = detail_material_icons::glyphOf(name, pixelSize);
+  painter.save();
+  painter.setFont(glyph.font);
+  painter.setPen(color);
+  painter.drawText(box, Qt::AlignCenter, glyph.ligature);
+  painter.restore();
+}
+
+QStringList materialIconsDrawnBlank() {
+  QStringList blank;
+  if (!detail_material_icons::onWindowThread()) return blank;
+  const QHash<QString, bool> &known = detail_material_icons::drawnIcons().known;
+  for (auto it = known.cbegin(); it != known.cend(); ++it)
+    if (!it.value()) blank.append(it.key());
+  blank.sort();
+  return blank;
 }

@@ -18,7 +18,6 @@ Q_LOGGING_CATEGORY(lcErrorFallback, "startup", QtWarningMsg)
 
 namespace detail_app_error_fallback {
 
-// The texts where the fallback is shown: the scope's table, the platform's language, English.
 std::unique_ptr<AppLocalizations> platformTexts() {
   try {
     return lookupAppLocalizations(LocaleId::parse(QLocale::system().name()));

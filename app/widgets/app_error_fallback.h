@@ -5,10 +5,17 @@
 // from the platform's language, else English; it needs nothing else of the application.
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+class AppLocalizations;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+
+namespace detail_app_error_fallback {
+// The texts of the platform's language, English where the app has no table for it.
+std::unique_ptr<AppLocalizations> platformTexts();
+}  // namespace detail_app_error_fallback
 
 class AppErrorFallback : public QWidget {
   Q_OBJECT

@@ -25,7 +25,7 @@ class CenteredFlash : public QWidget {
   static constexpr int shadowBlur = 24;
   static constexpr int shadowOffsetY = 6;
 
-  static constexpr const char *defaultIcon = "dashboard_customize";
+  static constexpr const char *defaultIcon = "dashboard_customize_outlined";
 
   // `icon`: a Material icon name; empty: the default.
   CenteredFlash(QWidget *window, const QString &text, Clock &clock, const QString &icon = {});

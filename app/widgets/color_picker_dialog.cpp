@@ -119,7 +119,7 @@ ColorPickerDialog::ColorPickerDialog(const QString &title, std::optional<QRgb> c
   titleRow->addWidget(titleLabel, 1);
   auto *manage = new QToolButton(this);
   manage->setCheckable(true);
-  manage->setIcon(materialIcon(QStringLiteral("edit"), palette().color(QPalette::Text), 20));
+  manage->setIcon(materialIcon(QStringLiteral("edit_outlined"), palette().color(QPalette::Text), 20));
   manage->setToolTip(l10n.presetsManage());
   connect(manage, &QToolButton::toggled, this, [this, manage, &l10n](bool on) {
     manage->setToolTip(on ? l10n.presetsDone() : l10n.presetsManage());

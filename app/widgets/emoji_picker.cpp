@@ -103,6 +103,8 @@ EmojiPickerDialog::EmojiPickerDialog(const EmojiCatalog &catalog, QWidget *paren
   _grid->setUniformItemSizes(true);
   _grid->setSpacing(0);
   _grid->setFrameShape(QFrame::NoFrame);
+  // The grid lies on the surface colour (the palette's base), not on the dialog's container.
+  _grid->setStyleSheet(QStringLiteral("QListView { background: %1; }").arg(palette().color(QPalette::Base).name()));
   _grid->setFont(emojiFont(emojiSize));
   _grid->setGridSize(QSize((width - 18) / columns, 44));
   _grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -123,7 +125,7 @@ EmojiPickerDialog::EmojiPickerDialog(const EmojiCatalog &catalog, QWidget *paren
   tone->setText(QStringLiteral("\u270B"));
   tone->setFont(emojiFont(18));
   tone->setAutoRaise(true);
-  tone->setToolTip(QStringLiteral("Skin tone"));
+  tone->setToolTip(l10n.emojiSkinTone());
   connect(tone, &QToolButton::clicked, this, [this, tone] {
     setSkinTone((_tone + 1) % 6);
     static const QStringList faces{QStringLiteral("\u270B"), QStringLiteral("\u270B\U0001F3FB"),

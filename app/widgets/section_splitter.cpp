@@ -4,6 +4,7 @@
 
 #include "app/theme/button_kind.h"
 #include "app/widgets/busy_ring.h"
+#include "app/widgets/tool_tip_delay.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ SectionSplitter::SectionSplitter(Qt::Orientation axis, QString tooltip, QWidget 
     : QWidget(parent), _axis(axis) {
   setToolTip(tooltip);
   setToolTipDuration(-1);
+  setToolTipDelay(*this, toolTipDelayMs);
   setMouseTracking(true);
   setCursor(axis == Qt::Vertical ? Qt::SplitVCursor : Qt::SplitHCursor);
   if (axis == Qt::Vertical)
@@ -58,7 +60,14 @@ bool SectionSplitter::event(QEvent *event) {
 
 void SectionSplitter::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  const QColor color = isActive() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid);
+  // The colour runs from the divider's to the primary one along with the thickness (1 to 3).
+  const double t = std::clamp((_line - 1) / 2, 0.0, 1.0);
+  const QColor from = palette().color(QPalette::Mid);
+  const QColor to = palette().color(QPalette::Highlight);
+  const QColor color = QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                                        float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                        float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                                        float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
   if (_axis == Qt::Vertical)
     p.fillRect(QRectF(0, (height() - _line) / 2, width(), _line), color);
   else

@@ -19,6 +19,8 @@ class SectionSplitter : public QWidget {
   Q_OBJECT
  public:
   static constexpr int thickness = 9;
+  // The pointer rests this long before the tooltip shows.
+  static constexpr int toolTipDelayMs = 800;
 
   // `vertical`: the divider lies between stacked parts and moves up and down.
   SectionSplitter(Qt::Orientation axis, QString tooltip, QWidget *parent = nullptr);

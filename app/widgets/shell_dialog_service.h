@@ -15,7 +15,7 @@
 struct ShellMenuEntry {
   bool divider = false;
   bool group = false;
-  QString icon;  // a Material icon name
+  QString icon;  // a Material icon name; empty: the entry shows its label alone
   QString label;
   QString value;
   bool operator==(const ShellMenuEntry &) const = default;
@@ -71,6 +71,11 @@ class ShellDialogService {
   // the chosen value, or none when dismissed.
   virtual QCoro::Task<std::optional<QString>> showMenu(std::optional<QString> title, QList<ShellMenuEntry> entries,
                                                        bool withBack) = 0;
+  // The same list as a bottom sheet at any width (the phone layout's sheets).
+  virtual QCoro::Task<std::optional<QString>> showSheet(QList<ShellMenuEntry> entries) {
+    auto showing = showMenu(std::nullopt, std::move(entries), false);
+    co_return co_await std::move(showing);
+  }
   // The tab context menu at a global position.
   virtual QCoro::Task<std::optional<QString>> showContextMenu(QList<ShellMenuEntry> entries, QPoint globalPos) = 0;
 

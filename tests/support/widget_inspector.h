@@ -13,10 +13,12 @@
 #include <functional>
 #include <vector>
 
+#include "app/widgets/tool_tip_delay.h"
+
 namespace widget_inspector {
 
 // The property a widget carries when its tooltip waits another time than the style's.
-inline constexpr const char *toolTipDelayProperty = "toolTipDelayMs";
+using ::toolTipDelayProperty;
 
 struct DrawnColour {
   QRgb rgb = 0;       // opaque; 0 when nothing was drawn there

@@ -84,9 +84,27 @@ class TapRow : public QWidget {
   }
 };
 
-// A row of the shortcut, recent and shared lists: icon, label, trailing buttons.
+// A one-line text that `fit` writes anew for each width it gets.
+class FittedLabel : public QLabel {
+ public:
+  FittedLabel(std::function<QString(const QFontMetrics &, int width)> fit, QWidget *parent)
+      : QLabel(parent), _fit(std::move(fit)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::resizeEvent(event);
+    setText(_fit(fontMetrics(), contentsRect().width()));
+  }
+
+ private:
+  std::function<QString(const QFontMetrics &, int width)> _fit;
+};
+
+// A row of the shortcut, recent and shared lists: icon, label, trailing buttons. `fitSubtitle`,
+// when given, writes the subtitle for the width it gets.
 TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &label, const QString &subtitle,
-                    const QList<QWidget *> &trailing, const QColor &ink, bool wrapSubtitle = false) {
+                    const QList<QWidget *> &trailing, const QColor &ink,
+                    std::function<QString(const QFontMetrics &, int width)> fitSubtitle = {}) {
   auto *row = new TapRow(parent);
   auto *h = new QHBoxLayout(row);
   h->setContentsMargins(16, 0, 4, 0);
@@ -102,13 +120,13 @@ TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &labe
   title->setToolTip(label);
   texts->addWidget(title);
   if (!subtitle.isEmpty()) {
-    auto *sub = new QLabel(subtitle, row);
+    QLabel *sub = fitSubtitle ? new FittedLabel(std::move(fitSubtitle), row) : new QLabel(row);
+    sub->setText(subtitle);
     QFont f = sub->font();
     f.setPixelSize(11);
     sub->setFont(f);
     sub->setForegroundRole(QPalette::PlaceholderText);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sub->setWordWrap(wrapSubtitle);
     texts->addWidget(sub);
   }
   h->addLayout(texts, 1);
@@ -116,9 +134,7 @@ TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &labe
     w->setParent(row);
     h->addWidget(w);
   }
-  // A wrapped subtitle takes the lines it needs.
-  if (wrapSubtitle) row->setMinimumHeight(48);
-  else row->setFixedHeight(subtitle.isEmpty() ? 32 : 48);
+  row->setFixedHeight(subtitle.isEmpty() ? 32 : 48);
   return row;
 }
 
@@ -308,7 +324,7 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
     fl->addWidget(b);
     return b;
   };
-  _templatesEntry = footerEntry("dashboard_customize");
+  _templatesEntry = footerEntry("dashboard_customize_outlined");
   _vaultEntry = footerEntry("lock_outline");
   _trashEntry = footerEntry("delete_outline");
   connect(_templatesEntry, &QToolButton::clicked, this, [this] {
@@ -525,16 +541,21 @@ void SidebarView::fillShared() {
     leave->setToolTip(l10n.stopReceiving());
     connect(accept, &QPushButton::clicked, this, [this, share] { detail_sidebar_view::runQuietly(_sidebar.acceptShare(share)); });
     connect(leave, &QToolButton::clicked, this, [this, share] { detail_sidebar_view::runQuietly(_sidebar.leaveShare(share)); });
-    // Beside the two buttons the sender and "· Pending" take two lines rather than being cut: a long
-    // address may break after its "@", and "· Pending" stays in one piece.
-    const QString pending = QStringLiteral("\u00B7\u00A0") + l10n.pending();
-    const QString subtitle =
-        share.ownerEmail ? l10n.sharedBy(QString(*share.ownerEmail).replace(u'@', QStringLiteral("@\u200B"))) +
-                               QLatin1Char(' ') + pending
-                         : l10n.pending();
+    // One line beside the two buttons: where it is too long the sender's address is cut, never
+    // " · Pending".
+    const QString pending = l10n.pending();
+    const std::optional<QString> email = share.ownerEmail;
+    const QString sharedBy = email ? l10n.sharedBy(QStringLiteral("%1")) : QString();
+    auto subtitle = [email, sharedBy, pending](const QFontMetrics &metrics, int width) -> QString {
+      if (!email) return pending;
+      const QString tail = QStringLiteral(" \u00B7 ") + pending;
+      const int room = width - metrics.horizontalAdvance(sharedBy.arg(QString()) + tail);
+      return sharedBy.arg(metrics.elidedText(*email, Qt::ElideRight, std::max(0, room))) + tail;
+    };
     detail_sidebar_view::TapRow *row = detail_sidebar_view::sidebarRow(
         _sharedRows, share.noteId ? QStringLiteral("description") : QStringLiteral("folder_shared"),
-        share.noteId ? l10n.untitled() : l10n.folders(), subtitle, {accept, leave}, ink, true);
+        share.noteId ? l10n.untitled() : l10n.folders(), subtitle(QFontMetrics(font()), QWIDGETSIZE_MAX),
+        {accept, leave}, ink, subtitle);
     row->setObjectName(QStringLiteral("pendingShare-") + share.id);
     layout->addWidget(row);
   }

@@ -115,8 +115,8 @@ void FloatingToolbarWidget::_rebuild() {
       const ToolbarItemPtr &item = items.at(index);
       QWidget *view = nullptr;
       try {
-        view = item->builder(_row, *_settings.editorState, _settings.activeColor, _settings.iconColor,
-                             plainToolbarTooltip());
+        // The bar supplies no tooltip builder: its buttons carry no tooltips.
+        view = item->builder(_row, *_settings.editorState, _settings.activeColor, _settings.iconColor, {});
       } catch (const std::exception &e) {
         qCWarning(lcUi) << "floating toolbar: item" << item->id << "failed:" << e.what();
       }

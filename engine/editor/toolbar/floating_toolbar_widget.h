@@ -3,8 +3,8 @@
 // sorted by group with a separator between groups, on a dark surface in rows 32 high. The items
 // stand in one row; where that row is wider than the width the bar may take (a narrow editor) they
 // wrap onto further rows, so every item stays on screen. It rebuilds its items whenever the
-// editor's selection changes while it is shown. Every item gets its tooltip (the platform's, on the
-// item's view).
+// editor's selection changes while it is shown. It hands the items no tooltip builder, so its
+// buttons show no tooltips.
 #include <QColor>
 #include <QFrame>
 #include <QPointer>

@@ -3,14 +3,6 @@
 #include <QFrame>
 #include <algorithm>
 
-const ToolbarTooltipBuilder &plainToolbarTooltip() {
-  static const ToolbarTooltipBuilder builder = [](QWidget *, const QString &, const QString &message, QWidget *child) {
-    if (child) child->setToolTip(message);
-    return child;
-  };
-  return builder;
-}
-
 const ToolbarItemPtr &placeholderItem() {
   static const ToolbarItemPtr item = std::make_shared<const ToolbarItem>(ToolbarItem{
       QStringLiteral("editor.placeholder"), -1, [](EditorState &) { return true; },

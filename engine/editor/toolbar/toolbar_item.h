@@ -15,10 +15,6 @@ class QWidget;
 using ToolbarTooltipBuilder =
     std::function<QWidget *(QWidget *parent, const QString &id, const QString &message, QWidget *child)>;
 
-// The tooltip of a bar without tooltip views of its own: the platform's tooltip, set on the item's
-// view, which is returned as it is.
-const ToolbarTooltipBuilder &plainToolbarTooltip();
-
 // Builds the item's view as a child of `parent`. `tooltipBuilder` may be empty (no tooltip).
 using ToolbarItemBuilder =
     std::function<QWidget *(QWidget *parent, EditorState &editorState, const QColor &highlightColor,

@@ -38,6 +38,7 @@
 #include "app/theme/material_icons.h"
 #include "localbackend/totp.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/support/widget_inspector.h"
 
 namespace admin_pages_end_to_end_test {
 
@@ -451,7 +452,13 @@ TEST(AdminPagesEndToEnd, ACompanyAdministratorGetsUserManagementAndContactSettin
   }));
 }
 
-TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutPage) {
+// Defined with the dialog helpers below.
+QDialog *dialogShown(const QString &name);
+
+// The settings' About row opens the about dialog: the wordmark, "Versie" and the version small and
+// muted, the description 320 wide, the publisher's 36-px mark and first line in the primary
+// colour, "Open-source licenses" as a text button that closes it for the licence page, OK filled.
+TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutDialog) {
   AppWorld w;
   const QString me = signInAs(w, QStringLiteral("plain@example.nl"), QString());
   w.start();
@@ -468,14 +475,43 @@ TEST(AdminPagesEndToEnd, TheSettingsAboutRowOpensTheAboutPage) {
   QWidget *row = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (row = visibleChild<QPushButton>(settings, QStringLiteral("settingsAboutRow"))) != nullptr; }));
   EXPECT_TRUE(row->isEnabled());
-  QTest::mouseClick(row, Qt::LeftButton);
-  AboutScreen *about = nullptr;
-  ASSERT_TRUE(settleUntil([&] { return (about = s.shell->findChild<AboutScreen *>()) && about->isVisible(); }));
-  EXPECT_TRUE(QApplication::activeModalWidget() == nullptr) << "no blocking dialog";
+  for (const char *leave : {"aboutOk", "aboutLicences"}) {
+    SCOPED_TRACE(leave);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (dialog = dialogShown(QStringLiteral("settingsAboutDialog"))) != nullptr; }));
+    const widget_inspector::WindowInspection look(dialog);
+    const widget_inspector::InspectedWidget *version = look.named(QStringLiteral("aboutVersion"));
+    const widget_inspector::InspectedWidget *wordmark = look.named(QStringLiteral("aboutWordmark"));
+    const widget_inspector::InspectedWidget *description = look.named(QStringLiteral("aboutDescription"));
+    const widget_inspector::InspectedWidget *logo = look.named(QStringLiteral("aboutPublisherLogo"));
+    const widget_inspector::InspectedWidget *name = look.named(QStringLiteral("aboutPublisherName"));
+    const widget_inspector::InspectedWidget *licences = look.named(QStringLiteral("aboutLicences"));
+    const widget_inspector::InspectedWidget *ok = look.named(QStringLiteral("aboutOk"));
+    ASSERT_TRUE(version && wordmark && description && logo && name && licences && ok) << look.dump().toStdString();
+    EXPECT_EQ(version->text, QStringLiteral("Versie 1.2.1"));
+    EXPECT_EQ(version->fontPixelSize, 12);
+    EXPECT_EQ(qobject_cast<QLabel *>(version->widget.data())->foregroundRole(), QPalette::PlaceholderText) << "muted";
+    EXPECT_EQ(version->geometry.top() - wordmark->geometry.bottom() - 1, 2);
+    EXPECT_EQ(description->geometry.width(), 320);
+    EXPECT_EQ(logo->geometry.size(), QSize(36, 36));
+    EXPECT_EQ(name->geometry.left() - logo->geometry.right() - 1, 8);
+    EXPECT_TRUE(name->ink.is("primary")) << name->ink.name().toStdString();
+    EXPECT_EQ(name->fontWeight, int(QFont::DemiBold));
+    EXPECT_EQ(licences->text, QStringLiteral("Open-source licenses"));
+    EXPECT_EQ(licences->buttonKind, QStringLiteral("text"));
+    EXPECT_EQ(ok->text, QStringLiteral("OK"));
+    EXPECT_EQ(ok->buttonKind, QStringLiteral("filled"));
+    widget_inspector::saveInspection(dialog, QStringLiteral("settings_about_dialog"));
+    QTest::mouseClick(qobject_cast<QPushButton *>(look.named(QString::fromLatin1(leave))->widget.data()), Qt::LeftButton);
+    EXPECT_TRUE(settleUntil([&] { return dialogShown(QStringLiteral("settingsAboutDialog")) == nullptr; }));
+    if (QLatin1String(leave) == QLatin1String("aboutLicences")) {
+      QDialog *page = nullptr;
+      EXPECT_TRUE(settleUntil([&] { return (page = dialogShown(QStringLiteral("licencePage"))) != nullptr; }));
+      if (page) page->close();
+    }
+  }
 }
-
-// Defined with the dialog helpers below.
-QDialog *dialogShown(const QString &name);
 
 // The language dialog closes by its Cancel button and by Escape, leaving the language as it was.
 TEST(AdminPagesEndToEnd, TheLanguageDialogIsCancelledByItsButtonAndByEscape) {

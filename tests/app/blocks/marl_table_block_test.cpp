@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "app/blocks/marl_table_block.h"
 #include "app/table/marl_table_model.h"
 #include "engine/editor/extensions/node_extensions.h"
@@ -60,6 +63,21 @@ TEST(MarlTableBlock, DraggingAColumnEdgeWritesOnceWithinLimits) {
   e.frame();
   EXPECT_EQ(view->colWidths()[2], MarlTableBlockView::minColWidth);
   EXPECT_EQ(e.json(), before);
+  {
+    // The border moves with the column; no line of its own is drawn along it.
+    QImage painted(900, 200, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::white);
+    QPainter painter(&painted);
+    view->paint(painter, QRectF(painted.rect()));
+    painter.end();
+    int blue = 0;
+    for (int y = 0; y < painted.height(); ++y)
+      for (int x = 0; x < painted.width(); ++x) {
+        const QColor c = painted.pixelColor(x, y);
+        if (c.blue() - c.red() > 100 && c.green() > 120) ++blue;
+      }
+    EXPECT_EQ(blue, 0);
+  }
   view->dragUpdate(handle.center() + QPointF(2000, 0));
   view->dragEnd(handle.center() + QPointF(2000, 0));
   e.frame();

@@ -73,6 +73,22 @@ TEST(SpreadsheetBlock, TypingReplacesAndATapOutsideStores) {
   EXPECT_EQ(e.view().selection().focus, (CellRef{1, 1}));
 }
 
+// Escape leaves the cell's field as a tap outside does: what was typed is stored, and the grid
+// takes the keys again.
+TEST(SpreadsheetBlock, EscapeLeavesTheFieldKeepingWhatWasTyped) {
+  SheetEditor e(Json::parse(kData));
+  e.click({1, 0});
+  e.key(Qt::Key_F2);
+  ASSERT_EQ(e.view().editingKey(), QStringLiteral("A2"));
+  QTest::keyClicks(e.view().cellEditor(), QStringLiteral("kept"));
+  QTest::keyClick(e.view().cellEditor(), Qt::Key_Escape);
+  e.frame();
+  EXPECT_FALSE(e.view().editingKey());
+  EXPECT_EQ(e.cells()["A2"]["raw"], "2kept");
+  e.key(Qt::Key_Down);
+  EXPECT_EQ(e.view().selection().focus, (CellRef{2, 0})) << "the grid has the keys";
+}
+
 TEST(SpreadsheetBlock, GridKeys) {
   SheetEditor e(Json::parse(kData));
   e.click({0, 1});

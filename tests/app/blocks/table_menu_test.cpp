@@ -2,6 +2,7 @@
 
 #include "app/table/marl_table_model.h"
 #include "app/blocks/marl_table_block.h"
+#include "app/blocks/spreadsheet_block.h"
 #include "app/blocks/table_menu.h"
 #include "engine/editor/block_component/table/table_node.h"
 #include "tests/app/blocks/app_block_editor.h"
@@ -17,6 +18,22 @@ TEST(TableMenu, ReadsStoredColoursAsOpaque) {
   EXPECT_EQ(parseStoredTableColor(QStringLiteral("zzzzzz")), std::nullopt);
   EXPECT_EQ(parseStoredTableColor(std::nullopt), std::nullopt);
   EXPECT_EQ(toString(TableAct::addBefore), QStringLiteral("_TableAct.addBefore"));
+}
+
+// A stored colour is hexadecimal digits and nothing else: a sign, a blank or a line break around
+// the digits makes the text no colour, for the table's menu and the spreadsheet's cells alike.
+TEST(TableMenu, TextThatIsNotHexadecimalIsNoColour) {
+  for (const char *text : {"+12345", " 12345", "12345 ", "fffff\n", "-00001", "0x+1234567", "#12 456"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseStoredTableColor(QString::fromLatin1(text)), std::nullopt);
+    EXPECT_EQ(detail_spreadsheet_block::viewColor(QString::fromLatin1(text)), std::nullopt);
+  }
+  for (const char *text : {"+1234", " 1234", "1234 ", "ffff\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(detail_spreadsheet_block::viewColor(QString::fromLatin1(text)), std::nullopt);
+  }
+  EXPECT_EQ(detail_spreadsheet_block::viewColor(QStringLiteral("0x80F5F5F5")), QColor::fromRgba(0x80F5F5F5));
+  EXPECT_EQ(detail_spreadsheet_block::viewColor(QStringLiteral("#F5F5F5")), QColor::fromRgb(0xF5, 0xF5, 0xF5));
 }
 
 Json engineTable(int cols) {

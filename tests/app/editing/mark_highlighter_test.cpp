@@ -78,12 +78,14 @@ TEST(MarkHighlighter, RestyleTouchesOnlyFlaggedRuns) {
   EXPECT_EQ(marked.undoManager().undoCount(), 1u);
 }
 
-TEST(MarkHighlighter, CommandTogglesOnlyARange) {
+TEST(MarkHighlighter, CommandTogglesOnlyARangeAndTakesTheKeyAtACaret) {
   EditorState state(Document::fromJson(docOf(R"([{"type":"paragraph","data":{"delta":[{"insert":"abcd"}]}}])")));
   const CommandShortcutEventPtr command = markStyleCommand([] { return MarkStyle::settingsDefault(); });
   EXPECT_EQ(command->key(), QStringLiteral("apply the configured mark style to the selection"));
   state.setSelection(Selection::collapsed(Position(Path{0}, 1)));
-  EXPECT_EQ(command->execute(state), KeyEventResult::ignored);
+  EXPECT_EQ(command->execute(state), KeyEventResult::handled);
+  EXPECT_EQ(deltaAt(state, {0}).dump(), R"([{"insert":"abcd"}])");
+  EXPECT_EQ(state.undoManager().undoCount(), 0u);
   state.setSelection(Selection::single(Path{0}, 1, 3));
   EXPECT_EQ(command->execute(state), KeyEventResult::handled);
   EXPECT_TRUE(isMarkActive(state, MarkStyle::settingsDefault()));

@@ -2,13 +2,21 @@
 // late are dropped, the breadcrumb and the link text.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QListWidget>
+#include <QPushButton>
 #include <qcoro/qcorosignal.h>
 
 #include "app/editing/note_link_picker.h"
+#include "app/l10n/localization_scope.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "tests/support/await_task.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/widget_inspector.h"
 
 namespace {
 
@@ -94,3 +102,51 @@ TEST(NoteLinkPicker, AStaleFolderLoadIsDropped) {
 }
 
 #include "note_link_picker_test.moc"
+
+// The picker as drawn, in both themes: the chosen mode's chip filled in the secondary container
+// and the others not; a folder's row with its chevron at the row's end, whatever the name's length.
+TEST(NoteLinkPicker, TheChosenChipIsFilledAndAFoldersChevronEndsItsRow) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    FakeClock clock;
+    QWidget window;
+    applyAppTheme(&window, buildAppTheme(brightness));
+    new LocalizationScope(LocaleId(QStringLiteral("en")), &window);
+    window.resize(700, 700);
+    window.show();
+    NoteLinkPickerSources sources;
+    sources.folders = {folder("a", std::nullopt, "Al"),
+                       folder("b", std::nullopt, "A folder with a name far too long to stand on one line of the list")};
+    sources.loadFolder = [](std::optional<QString>) -> QCoro::Task<QList<NoteMeta>> { co_return QList<NoteMeta>{}; };
+    auto picking = showNoteLinkPicker(&window, QString(), sources, clock);
+    QDialog *dialog = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible()) dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const widget_inspector::WindowInspection look(dialog);
+    const auto *chosen = look.buttonWithText(QStringLiteral("Folders"));
+    const auto *other = look.buttonWithText(QStringLiteral("Shortcuts"));
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(chosen->fill.is("secondaryContainer")) << chosen->fill.name().toStdString();
+    EXPECT_FALSE(other->fill.is("secondaryContainer")) << other->fill.name().toStdString();
+    EXPECT_EQ(chosen->iconName, QStringLiteral("check"));
+    auto *list = dialog->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    const auto rows = look.where([](const widget_inspector::InspectedWidget &w) { return w.objectName == QLatin1String("folderRow"); });
+    const auto chevrons =
+        look.where([](const widget_inspector::InspectedWidget &w) { return w.objectName == QLatin1String("folderChevron"); });
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(chevrons.size(), 2u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(chevrons[i]->iconName, QStringLiteral("chevron_right"));
+      EXPECT_LE(rows[i]->geometry.right() - chevrons[i]->geometry.right(), 4) << "at the row's end";
+      EXPECT_EQ(chevrons[i]->geometry.left(), chevrons[0]->geometry.left()) << "one column for every row";
+    }
+    widget_inspector::saveInspection(dialog, QStringLiteral("note_link_picker_") +
+                                                 (brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
+    dialog->reject();
+    EXPECT_EQ(await(std::move(picking)), std::nullopt);
+  }
+}

@@ -101,10 +101,10 @@ struct GateWorld {
   }
   bool lockScreenOnTop() const {
     QWidget *screen = gate->lockScreen();
-    if (!screen || !screen->isVisible() || screen->geometry() != window.rect()) return false;
-    // What the pointer meets anywhere in the window belongs to the lock screen.
-    for (QPoint at : {QPoint(2, 2), window.rect().center(), window.rect().bottomRight() - QPoint(2, 2)}) {
-      QWidget *hit = window.childAt(at);
+    if (!screen || !screen->isVisible() || screen->geometry() != gate->rect()) return false;
+    // What the pointer meets anywhere the gate wraps belongs to the lock screen.
+    for (QPoint at : {QPoint(2, 2), gate->rect().center(), gate->rect().bottomRight() - QPoint(2, 2)}) {
+      QWidget *hit = window.childAt(gate->mapTo(&window, at));
       if (hit != screen && !screen->isAncestorOf(hit)) return false;
     }
     return true;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
@@ -20,6 +22,9 @@
 #include "app/lock/pin_pad_dialog.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/home_shell.h"
+#include "app/shell/shell_indicators.h"
+#include "app/startup/marlowen_app.h"
+#include "app/widgets/dev_env_badge.h"
 #include "tests/app/shell/app_world.h"
 #include "tests/support/settle.h"
 
@@ -156,6 +161,42 @@ TEST(PinPadLabels, EveryLabelOfTheLockAndVaultPadsFitsItsButtonInEveryLanguage) 
     EXPECT_TRUE(cutInVault.isEmpty()) << cutInVault.join(QLatin1Char('\n')).toStdString();
     g.leaveVault();
   }
+}
+
+// Locked, the lock screen covers the screens the gate wraps and nothing of the frame around them:
+// the update banner stays above it and the development badge over it.
+TEST(AppLockFrame, TheLockScreenLeavesTheUpdateBannerAndTheBadgeInSight) {
+  LockedWindow g;
+  PinPadDialog *dialog = g.lockAndAsk();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  ASSERT_TRUE(g.gate()->covering());
+  MarlowenApp *root = g.w.app->root();
+  QWidget *screen = g.gate()->lockScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->parentWidget(), g.gate());
+  EXPECT_EQ(screen->geometry(), g.gate()->rect());
+  auto *banner = root->findChild<UpdateBanner *>();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_FALSE(g.gate()->isAncestorOf(banner));
+  ASSERT_NE(root->layout(), nullptr);
+  EXPECT_LT(root->layout()->indexOf(banner), root->layout()->indexOf(g.gate())) << "the banner stands above the lock";
+  EXPECT_GE(root->layout()->indexOf(banner), 0);
+  auto *badge = root->findChild<DevEnvBadge *>();
+  ASSERT_NE(badge, nullptr);
+  ASSERT_TRUE(badge->isVisible());
+  // Over the lock screen: the badge comes later among the root's children than the gate.
+  const QObjectList children = root->children();
+  EXPECT_GT(children.indexOf(badge), children.indexOf(g.gate()));
+  // Drawn: where the badge lies the picture is not the lock screen's plain background.
+  const QImage shot = root->grab().toImage();
+  const QColor lockFill = screen->palette().color(QPalette::Window);
+  int badgePixels = 0;
+  const QRect area = badge->geometry();
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (shot.pixelColor(QPointF(x, y).toPoint() * shot.devicePixelRatio()) != lockFill) ++badgePixels;
+  EXPECT_GT(badgePixels, area.width() * area.height() / 2);
 }
 
 }  // namespace pin_pad_labels_window_test

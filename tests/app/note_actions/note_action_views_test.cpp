@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
+#include "tests/support/settle.h"
+#include <QVariantAnimation>
+#include "app/widgets/section_splitter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -302,6 +306,87 @@ TEST(NoteActionViews, GalleryStatesAndSharedThumbnailRequests) {
   EXPECT_EQ(loads, 2);
   EXPECT_EQ(thumbs, 2);  // two images share one storage path
   gallery.grab().save(shotPath("gallery"));
+}
+
+// The grid's tiles share the width within 12 px around and 12 between, each at most 180 wide and
+// 0.82 times as wide as high.
+TEST(NoteActionViews, GalleryTilesShareTheWidthAtMost180Wide) {
+  struct Case {
+    double width;
+    double tile;
+  };
+  const Case cases[] = {{204, 180}, {205, 84.5}, {396, 180}, {588, 180}, {600, 135}, {601, 135.25}, {1000, 152.667}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.width);
+    const QSizeF tile = galleryTileSize(c.width);
+    EXPECT_NEAR(tile.width(), c.tile, 0.01);
+    EXPECT_NEAR(tile.width() / tile.height(), 0.82, 1e-9);
+  }
+}
+
+// Loading, failed and empty are the list status view's (a turning ring; the message in the error
+// colour with "Try again"; the empty message), and a tile waiting for its thumbnail shows a mark
+// that turns until every thumbnail has come or failed.
+TEST(NoteActionViews, GalleryStatesAreTheListStatusAndTheBusyMarkTurns) {
+  ViewWorld w;
+  bool fail = true;
+  bool empty = false;
+  GallerySource source;
+  auto gate = std::make_shared<QObject>();
+  source.loadImages = [&]() -> QCoro::Task<QList<GalleryImage>> {
+    if (fail) throw std::runtime_error("offline");
+    if (empty) co_return QList<GalleryImage>{};
+    co_return QList<GalleryImage>{{"p/1.png", "a.png", "Trip", "n1"}};
+  };
+  source.thumbUrl = [gate](GalleryImage) -> QCoro::Task<QUrl> {
+    co_await qCoro(gate.get(), &QObject::objectNameChanged);
+    co_return QUrl::fromLocalFile(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/does-not-exist.png"));
+  };
+  source.fullUrl = [](GalleryImage) -> QCoro::Task<QUrl> { co_return QUrl(); };
+  ImageGallery gallery(source, *w.l10n, &w.window);
+  gallery.resize(600, 400);
+  gallery.show();
+  QApplication::processEvents();
+  ASSERT_EQ(gallery.state(), ImageGallery::State::failed);
+  ListStatus *status = nullptr;
+  for (ListStatus *shown : gallery.findChildren<ListStatus *>())
+    if (shown->isVisibleTo(&gallery)) status = shown;
+  ASSERT_NE(status, nullptr);
+  QLabel *message = nullptr;
+  for (QLabel *label : status->findChildren<QLabel *>())
+    if (label->text() == w.l10n->galleryLoadFailed()) message = label;
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->foregroundRole(), QPalette::BrightText) << "the error colour";
+  QPushButton *again = status->findChild<QPushButton *>();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->text(), w.l10n->retryLoad());
+  fail = false;
+  empty = true;
+  QTest::mouseClick(again, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(gallery.state(), ImageGallery::State::empty);
+  QStringList texts;
+  for (QLabel *label : gallery.findChildren<QLabel *>())
+    if (label->isVisibleTo(&gallery)) texts << label->text();
+  EXPECT_TRUE(texts.contains(w.l10n->galleryEmpty())) << texts.join(u'|').toStdString();
+
+  empty = false;
+  gallery.retry();
+  QApplication::processEvents();
+  ASSERT_EQ(gallery.state(), ImageGallery::State::shown);
+  QVariantAnimation *turn = gallery.busyTurn();
+  ASSERT_NE(turn, nullptr);
+  EXPECT_EQ(turn->state(), QAbstractAnimation::Running) << "the tile waits for its thumbnail";
+  EXPECT_EQ(turn->duration(), 1000);
+  turn->pause();
+  turn->setCurrentTime(0);
+  const QImage at0 = gallery.grab().toImage();
+  turn->setCurrentTime(250);
+  const QImage atQuarter = gallery.grab().toImage();
+  EXPECT_NE(at0, atQuarter) << "the mark has turned";
+  turn->resume();
+  gate->setObjectName(QStringLiteral("answer"));
+  EXPECT_TRUE(settleUntil([&] { return turn->state() != QAbstractAnimation::Running; })) << "no tile waits any more";
 }
 
 }  // namespace note_action_views_test

@@ -84,9 +84,9 @@ TEST(NoteCommands, CreateChoosesSharedServerCallOrLocalNote) {
     const char *wantLog;
   };
   const QList<Case> cases = {
-      {"shared workspace", true, true, "createNoteInSharedFolder f md "},
-      {"shared folder", true, false, "createNoteInSharedFolder f doc "},
-      {"own workspace", false, true, "createNote f "},
+      {"shared workspace", true, true, "createNoteInSharedFolder f md Untitled"},
+      {"shared folder", true, false, "createNoteInSharedFolder f doc Untitled"},
+      {"own workspace", false, true, "createNote f Untitled"},
   };
   for (const Case &c : cases) {
     ActionsWorld w;
@@ -96,7 +96,7 @@ TEST(NoteCommands, CreateChoosesSharedServerCallOrLocalNote) {
     w.selectedFolderId = QStringLiteral("f");
     await(w.actions->commands.createNote());
     EXPECT_EQ(w.store->log, QStringList({c.wantLog})) << c.name;
-    EXPECT_EQ(w.events, QStringList({"reloadNotes", "select new1  newTab"})) << c.name;
+    EXPECT_EQ(w.events, QStringList({"reloadNotes", "select new1 Untitled newTab"})) << c.name;
   }
 }
 
@@ -104,7 +104,7 @@ TEST(NoteCommands, CreateOnPhoneOpensInCurrentTabAndFailureIsShown) {
   ActionsWorld w;
   w.phone = true;
   await(w.actions->commands.createNote());
-  EXPECT_EQ(w.events.last(), "select new1 ");
+  EXPECT_EQ(w.events.last(), "select new1 Untitled");
   w.events.clear();
   w.store->failing.insert("createNote");
   await(w.actions->commands.createNote());

@@ -103,7 +103,7 @@ TEST(ShellNoteActions, NewNoteCreatesThroughTheActionsAndTheTrashFollowsSyncs) {
 
   // Every new-note button and key goes through the controller's door to the note actions.
   await(shell.createNote());
-  EXPECT_EQ(store->log, QStringList({"createNote root "}));
+  EXPECT_EQ(store->log, QStringList({"createNote root Untitled"}));
   ASSERT_NE(shell.session(), nullptr);
   EXPECT_EQ(shell.session()->meta().id, QStringLiteral("new1"));
   EXPECT_EQ(shell.tabs().tabs().size(), 2) << "a new note opens in a new tab on the desktop";
@@ -125,7 +125,7 @@ TEST(ShellNoteActions, NewNoteCreatesThroughTheActionsAndTheTrashFollowsSyncs) {
   await(shell.createNote());
   shell.reloadAfterSync();
   QCoreApplication::processEvents();
-  EXPECT_EQ(store->log, QStringList({"createNote root "}));
+  EXPECT_EQ(store->log, QStringList({"createNote root Untitled"}));
 }
 
 TEST(ShellNoteActions, TemplatesPanelFollowsTheWindowAndHandsOnTapsAndMenus) {

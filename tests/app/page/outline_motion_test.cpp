@@ -49,6 +49,8 @@ void clickOutlineEntry(HeadingOutline *outline, int index) {
   const QPointF at(outline->width() / 2, 9 + 6 + index * entry + entry / 2);
   QMouseEvent press(QEvent::MouseButtonPress, at, outline->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(outline, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, outline->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(outline, &release);
 }
 
 TEST(HeadingOutlineMotion, FadeCurvesRunFromTheOldViewToTheNew) {
@@ -100,15 +102,16 @@ TEST(HeadingOutlineMotion, HoverCrossFadesInOneHundredEightyMilliseconds) {
   EXPECT_TRUE(outline->expanded());
   EXPECT_EQ(outline->fadeProgress(), 0);
   // Both views are held while they cross-fade.
-  EXPECT_GE(outline->width(), 260);
+  EXPECT_GE(outline->width(), ticks.width());
   w.clock.advance(90);
   EXPECT_GT(outline->fadeProgress(), 0);
   EXPECT_LT(outline->fadeProgress(), 1);
   w.clock.advance(90);
   EXPECT_EQ(outline->fadeProgress(), 1);
   const QSize list = outline->size();
-  // The panel's 260 px and 12 px of room for its shadow.
-  EXPECT_EQ(list.width(), 260 + 12);
+  // The panel, as wide as its widest entry and at most 260, and 12 px of room for its shadow.
+  EXPECT_GT(list.width(), ticks.width());
+  EXPECT_LE(list.width(), 260 + 12);
   // Leaving halfway through the way back, and coming in again, goes on from where the views stand.
   hoverOutline(outline, false);
   w.clock.advance(90);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCursor>
 #include <QImage>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QFontMetrics>
 
 #include "app/l10n/localization_scope.h"
 #include "app/editing/link_editor.h"
@@ -27,10 +32,12 @@
 #include "engine/core/location/selection.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor/block_component/block_node_factories.h"
+#include "engine/editor/block_component/paragraph_block_component/paragraph_block_component.h"
 #include "engine/editor/clipboard/editor_copy_paste.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/json.h"
 #include "tests/app/page/page_world.h"
+#include "tests/engine/editor/block_component/block_harness.h"
 
 namespace {
 
@@ -152,6 +159,50 @@ TEST(PageToolbar, MarkdownSourceItemLeavesRoomBesideItsIconAndOpensTheSource) {
   EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
   button->click();
   EXPECT_EQ(shown, &state);
+}
+
+TEST(PageBuilders, AJustifiedParagraphReachesBothEdgesOnEveryLineButItsLast) {
+  // The same words twice, at the start alignment and justified, in a block 240 wide.
+  const QString words = QStringLiteral("Every line of this paragraph but its last reaches both edges of the block it is in");
+  auto paragraph = [&](Json align) {
+    ParagraphNodeArgs args;
+    args.text = words;
+    args.attributes = Json{{"align", std::move(align)}};
+    return paragraphNode(args);
+  };
+  BlockComponentBuilderMap builders = standardBlockComponentBuilderMap();
+  builders.insert(QStringLiteral("paragraph"),
+                  std::make_shared<ParagraphBlockComponentBuilder>(tightConfiguration(BlockComponentConfiguration())));
+  BlockHarness h(Document(pageNode({paragraph(nullptr), paragraph("justify")})), builders, 240);
+  // The caret's left edge at every offset, line by line.
+  auto lines = [&](const Path &path) {
+    auto *view = dynamic_cast<SelectableMixin *>(h.viewAt(path));
+    QMap<qreal, QList<qreal>> byTop;
+    for (int offset = 0; view && offset <= words.size(); ++offset)
+      if (const auto caret = view->getCursorRectInPosition(Position(path, offset)))
+        byTop[caret->top()].append(caret->left());
+    return byTop.values();
+  };
+  const QList<QList<qreal>> plain = lines({0});
+  const QList<QList<qreal>> justified = lines({1});
+  ASSERT_GE(plain.size(), 3);
+  ASSERT_EQ(justified.size(), plain.size());
+  // Every line but the last ends its last word at one right edge, at or past where the start
+  // alignment ends it; its first letter stays at the left edge.
+  // (A line's carets end after its last word or after the space behind it: within a few pixels.)
+  const qreal edge = *std::max_element(justified[0].begin(), justified[0].end());
+  qreal plainEnds = 0, justifiedEnds = 0;
+  for (qsizetype line = 0; line + 1 < plain.size(); ++line) {
+    const qreal plainEnd = *std::max_element(plain[line].begin(), plain[line].end());
+    const qreal justifiedEnd = *std::max_element(justified[line].begin(), justified[line].end());
+    EXPECT_EQ(justified[line].first(), plain[line].first()) << line;
+    EXPECT_NEAR(justifiedEnd, edge, 5) << line;
+    EXPECT_GE(justifiedEnd + 0.5, plainEnd) << line;
+    plainEnds += plainEnd;
+    justifiedEnds += justifiedEnd;
+  }
+  EXPECT_GT(justifiedEnds, plainEnds + 5) << "the lines were stretched";
+  EXPECT_EQ(justified.last(), plain.last()) << "the last line keeps the start edge";
 }
 
 TEST(EditorFormatBar, AlignmentButtonsShareTheToolbarsAlignment) {
@@ -611,6 +662,65 @@ QImage openedOutline(HeadingOutline &outline, FakeClock &clock) {
   QApplication::sendEvent(&outline, &enter);
   clock.advance(HeadingOutline::fadeMs + 20);
   return outline.grab().toImage();
+}
+
+// A note of 30 headings: the panel is as wide as its widest entry (at most 260) and as high as
+// 420 allows; the wheel and a drag scroll it, so the last heading can be reached and clicked.
+TEST(HeadingOutlineInPage, ThePanelFitsItsEntriesAndScrollsToTheLastOfThirty) {
+  auto note = [](const QString &prefix) {
+    Json children = Json::array();
+    for (int i = 1; i <= 30; ++i)
+      children.push_back(Json{{"type", "heading"},
+                              {"data", Json{{"level", 2}, {"delta", Json::array({Json{{"insert", QString(prefix + QString::number(i)).toStdString()}}})}}}});
+    return jsonText(Json{{"document", Json{{"type", "page"}, {"children", children}}}});
+  };
+  struct Case {
+    const char *name;
+    QString prefix;
+    int width;  // 0: narrower than 260
+  };
+  const Case cases[] = {{"short names", QStringLiteral("H"), 0},
+                        {"long names", QStringLiteral("A heading whose name runs far past the panel's edge "), 260}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld w(note(c.prefix).c_str());
+    w.page->resize(900, 700);
+    w.frame();
+    auto *outline = w.page->findChild<HeadingOutline *>();
+    ASSERT_NE(outline, nullptr);
+    openedOutline(*outline, w.clock);
+    // The panel stands 9 px below the outline's top and 15 px above its bottom, 12 px in from its left.
+    const int panelWidth = outline->width() - 12;
+    const int panelHeight = outline->height() - 9 - 15;
+    EXPECT_EQ(panelHeight, 420);
+    if (c.width) {
+      EXPECT_EQ(panelWidth, c.width);
+    } else {
+      EXPECT_LT(panelWidth, 100);
+      EXPECT_GT(panelWidth, 12 + 8 + 12);
+    }
+    const QPointF inside(outline->width() - 20, 9 + 200);
+    for (int notch = 0; notch < 40; ++notch) {
+      QWheelEvent wheel(inside, outline->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(outline, &wheel);
+    }
+    const int entry = QFontMetrics(outline->font()).height() + 10;
+    EXPECT_EQ(outline->listScroll(), 30 * entry + 12 - 420) << "scrolled to the end and no further";
+    // The last entry is the one just above the panel's bottom edge.
+    QTest::mouseClick(outline, Qt::LeftButton, Qt::NoModifier, QPoint(outline->width() - 20, 9 + 420 - 6 - entry / 2));
+    ASSERT_TRUE(w.state().selection());
+    EXPECT_EQ(w.state().selection()->start().path(), Path({29}));
+    // A drag down by two entries brings two earlier headings back into view and jumps nowhere.
+    const QPoint from(outline->width() - 20, 9 + 100);
+    QTest::mousePress(outline, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 2 * entry)), outline->mapToGlobal(QPointF(from + QPoint(0, 2 * entry))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline, &move);
+    QTest::mouseRelease(outline, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 2 * entry));
+    EXPECT_EQ(outline->listScroll(), 30 * entry + 12 - 420 - 2 * entry);
+    EXPECT_EQ(w.state().selection()->start().path(), Path({29}));
+  }
 }
 
 TEST(HeadingOutlineInPage, TypingInAHeadingRedrawsItsEntryAndAStructuralChangeRereadsTheList) {

@@ -305,7 +305,7 @@ TEST(GermanScreens, NoScreenOfTheHomeWindowShowsEnglishOnceAPersonChoseGerman) {
       {"the templates",
        [](GermanWindow &g) {
          for (QToolButton *b : g.home->findChildren<QToolButton *>())
-           if (b->property("iconName").toString() == QLatin1String("dashboard_customize") && b->isVisible())
+           if (b->property("iconName").toString() == QLatin1String("dashboard_customize_outlined") && b->isVisible())
              QTest::mouseClick(b, Qt::LeftButton);
        },
        [](GermanWindow &g) {

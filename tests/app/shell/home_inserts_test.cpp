@@ -875,9 +875,9 @@ TEST(HomeWindowColours, TheRightClickMenuOverATableIsOpaque) {
 
 // --- the engine's table ---
 
-// A Markdown table pasted as Markdown is the engine's table; the menus behind its row and column
-// handles show each entry with an 18 px icon, in the window's language, and an entry does what it
-// says.
+// A Markdown table pasted as Markdown is the engine's table; its row and column handles say "Table
+// actions" and open their menus at the handle, which show each entry with an 18 px icon, in the
+// window's language, and an entry does what it says.
 TEST(HomeWindowTables, TheEngineTablesHandleMenusShowEveryEntryWithItsIcon) {
   HomeWindow w;
   auto *scope = new LocalizationScope(LocaleId(QStringLiteral("en")), w.shell.get());
@@ -890,6 +890,8 @@ TEST(HomeWindowTables, TheEngineTablesHandleMenusShowEveryEntryWithItsIcon) {
     if (question->buttonRole(button) == QMessageBox::AcceptRole) w.clickButton(button);
   ASSERT_TRUE(w.until([&] { return w.blockOf(QStringLiteral("table")) != nullptr; }));
   w.frame();
+  QRect handleOnScreen;
+  QString handleTip;
   auto handleMenu = [&](TableDirection direction) -> QMenu * {
     const NodePtr table = w.blockOf(QStringLiteral("table"));
     auto *view = dynamic_cast<TableBlockComponentWidget *>(w.state().renderer()->viewRegistry().viewOf(*table));
@@ -901,6 +903,8 @@ TEST(HomeWindowTables, TheEngineTablesHandleMenusShowEveryEntryWithItsIcon) {
     const QRectF handle = direction == TableDirection::row ? view->rowHandleRect(0) : view->columnHandleRect(0);
     const QPointF at = view->mapToGlobal(handle.center());
     pointerTo(w, at);
+    handleTip = view->toolTipAt(handle.center());
+    handleOnScreen = QRect(w.viewport()->mapToGlobal(view->mapToGlobal(handle.topLeft()).toPoint()), handle.size().toSize());
     QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, at.toPoint());
     QMenu *menu = nullptr;
     w.until([&] {
@@ -927,6 +931,12 @@ TEST(HomeWindowTables, TheEngineTablesHandleMenusShowEveryEntryWithItsIcon) {
       SCOPED_TRACE(h.direction == TableDirection::row ? "row handle" : "column handle");
       QMenu *menu = handleMenu(h.direction);
       ASSERT_NE(menu, nullptr);
+      EXPECT_EQ(handleTip, t->tblActions());
+      EXPECT_TRUE(menu->toolTip().isEmpty());
+      // Below the handle, from its left edge or (where the window ends) back from its right one.
+      EXPECT_EQ(menu->geometry().top(), handleOnScreen.bottom() + 1);
+      EXPECT_TRUE(menu->geometry().left() == handleOnScreen.left() || menu->geometry().right() == handleOnScreen.right())
+          << menu->geometry().left() << " " << handleOnScreen.left();
       QStringList texts;
       for (QAction *action : menu->actions()) {
         texts << (action->isSeparator() ? QString() : action->text());

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -17,8 +18,10 @@
 #include <QToolButton>
 
 #include "app/data/local_notes_repository.h"
+#include "app/backup/backup_reminder_banner.h"
 #include "app/data/repository_factory.h"
 #include "app/data/sync_engine.h"
+#include "app/data/verbinding.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_actions_store.h"
 #include "app/shell/shell_note_actions.h"
@@ -26,6 +29,7 @@
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/note_title_field.h"
+#include "app/shell/shell_indicators.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
 #include "app/shell/sidebar/sidebar_controller.h"
@@ -39,6 +43,7 @@
 #include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "engine/infra/json.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/support/widget_inspector.h"
 
 namespace home_shell_sidebar_test {
 
@@ -143,6 +148,75 @@ TEST(HomeShellEndToEnd, AClickOnANoteSharedWithMeOpensItReadOnly) {
   EXPECT_EQ(ctl.selectedNote()->title, QStringLiteral("Bob's plan"));
   EXPECT_TRUE(s.shell->editorPane()->titleField()->isReadOnly()) << "shared for reading only";
   s.shoot(QStringLiteral("home_shell_shared_note"));
+}
+
+// The phone layout's app bar and body at the note list level, offline with a backup due, and the
+// desktop's bar for comparison: the back button says "Back", the offline badge is the cloud alone,
+// the bar ends 4 px after the account menu (8 on the desktop), and the reminder stands between the
+// bar and the content.
+TEST(HomeShellEndToEnd, ThePhoneBarAndTheBackupReminderStandWhereTheirPlacesSay) {
+  struct Case {
+    const char *name;
+    QSize size;
+    bool phone;
+    int barEnd;
+  };
+  const Case cases[] = {{"phone", QSize(500, 800), true, 4}, {"desktop", QSize(1400, 900), false, 8}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SignedInHome home(c.size);
+    AppWorld &w = home.world;
+    ShellOnScreen &s = *home.screen;
+    ShellController &ctl = s.controller();
+    ASSERT_EQ(ctl.isPhoneLayout(), c.phone);
+    w.backend.setRefuseConnections(true);
+    await(syncNow(w));
+    ASSERT_EQ(w.app->context().verbinding.value(), Verbinding::offline);
+    await(ctl.selectFolder(std::nullopt, true));
+    s.frame();
+    if (c.phone) {
+      ASSERT_EQ(ctl.phoneLevel(), 1);
+    }
+    QWidget *bar = s.shell->findChild<QWidget *>(QStringLiteral("appBar"));
+    ASSERT_NE(bar, nullptr);
+    const widget_inspector::WindowInspection look(s.shell->window());
+    const widget_inspector::InspectedWidget *back = look.named(QStringLiteral("phoneBack"));
+    if (c.phone) {
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->toolTip, QStringLiteral("Back"));
+    } else {
+      EXPECT_EQ(back, nullptr);
+    }
+    auto *badge = s.shell->findChild<OfflineBadge *>(QStringLiteral("offlineBadge"));
+    ASSERT_NE(badge, nullptr);
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->isCompact(), c.phone);
+    bool labelShown = false;
+    for (QLabel *label : badge->findChildren<QLabel *>())
+      labelShown = labelShown || (label->isVisibleTo(badge) && label->pixmap().isNull());
+    EXPECT_EQ(labelShown, !c.phone) << "the label goes, the cloud stays";
+    if (c.phone) {
+      // The chip holds the 16-px cloud with 8 px on either side.
+      EXPECT_EQ(badge->findChild<QWidget *>(QStringLiteral("offlineChip"))->width(), 8 + 16 + 8);
+    }
+    // The last button of the bar is the account menu; after it the bar's end gap.
+    QToolButton *last = nullptr;
+    for (QToolButton *b : bar->findChildren<QToolButton *>())
+      if (b->isVisibleTo(bar) && (!last || b->geometry().right() > last->geometry().right())) last = b;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(bar->width() - 1 - last->geometry().right(), c.barEnd);
+    // The reminder lies under the bar's accent line, above the content.
+    auto *banner = s.shell->findChild<BackupReminderBanner *>();
+    ASSERT_NE(banner, nullptr);
+    // Whether a reminder is due is the settings' business; here only its place counts.
+    banner->show();
+    s.frame();
+    const QRect barRect(bar->mapTo(s.shell.get(), QPoint(0, 0)), bar->size());
+    const QRect bannerRect(banner->mapTo(s.shell.get(), QPoint(0, 0)), banner->size());
+    EXPECT_GT(bannerRect.top(), barRect.bottom());
+    EXPECT_LE(bannerRect.top() - barRect.bottom(), 3) << "only the 2 px accent line between";
+    widget_inspector::saveInspection(s.shell->window(), QStringLiteral("home_bar_") + QString::fromLatin1(c.name));
+  }
 }
 
 TEST(HomeShellEndToEnd, TheCompactFooterOfALowPhoneWindowFoldsItsEntriesUntilTapped) {

@@ -91,6 +91,9 @@ TEST(HomeShellEndToEnd, folderNoteTypingRenameMoveSearchAndTabsAfterARestart) {
     ASSERT_TRUE(ctl.selectedNote().has_value());
     noteId = ctl.selectedNote()->id;
     EXPECT_EQ(ctl.selectedNote()->folderId, std::optional<QString>(folder.id));
+    // A new note is stored with the untitled text as its title.
+    EXPECT_EQ(ctl.selectedNote()->title, "Untitled");
+    EXPECT_EQ(await(ctl.repo().notes()->fetchNotesByIds(QStringList(noteId))).value(0).title, "Untitled");
 
     s.type(QStringLiteral("zebrafish habitat"));
     ASSERT_TRUE(ctl.session()->pendingContent().has_value());
@@ -171,6 +174,7 @@ TEST(HomeShellEndToEnd, TypingATitleLeavesTheBodysUnsavedChangeToTheSave) {
 
     NoteTitleField *title = s.shell->editorPane()->titleField();
     title->setFocus();
+    title->selectAll();  // a new note's title reads "Untitled"
     QTest::keyClicks(title, QStringLiteral("Zoo"));
     s.frame();
     EXPECT_EQ(ctl.selectedNote()->title, "Zoo");
@@ -344,7 +348,7 @@ TEST(HomeShellEndToEnd, TemplatesModeEmptyTrashNewNoteAndThePhoneSheetReachTheNo
   await(ctl.selectNote(plan, false));
   await(ctl.createNote());
   s.settle([&] { return ctl.tabs().tabs().size() == 2; });
-  EXPECT_EQ(ctl.selectedNote()->title, QString()) << "a new note has no title";
+  EXPECT_EQ(ctl.selectedNote()->title, QStringLiteral("Untitled")) << "a new note is stored as untitled";
 
   // Templates mode shows the templates; a tap opens one.
   const NoteMeta daily = await(actions.env().store->createTemplate(Json::object(), QStringLiteral("Daily")));

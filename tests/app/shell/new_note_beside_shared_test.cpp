@@ -103,7 +103,7 @@ TEST(HomeWindowNewNoteBesideShared, ANewNoteIsThePersonsOwnAtHomeAndReachesTheSe
     EXPECT_EQ(made.folderId, std::nullopt) << "made in " << made.folderId.value_or(QString()).toStdString();
 
     await(w.app->services()->repositories.flushSyncNow());
-    EXPECT_EQ(annsServerNotes(w, shared), QStringList{QStringLiteral("|NULL")});
+    EXPECT_EQ(annsServerNotes(w, shared), QStringList{QStringLiteral("Untitled|NULL")});
     s.frame();
     EXPECT_TRUE(messagesShown(s.shell.get()).isEmpty()) << messagesShown(s.shell.get()).join(u'\n').toStdString();
     EXPECT_EQ(ctl.state().selectedFolderId, std::nullopt) << "the list shows Home, where the note is";

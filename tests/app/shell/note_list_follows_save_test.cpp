@@ -88,6 +88,7 @@ TEST(HomeWindowNoteListFollowsSaves, ANewNotesTitleAndFirstWordsReachTheListAndT
   h.pass(1400);
   NoteTitleField *title = h.s->shell->editorPane()->titleField();
   title->setFocus();
+  title->selectAll();  // over the stored "Untitled"
   QTest::keyClicks(title, QStringLiteral("Trip to Oslo"));
   h.pass(200);
   h.s->settle([&] { return h.ctl().session()->status() == SaveStatus::saved; });

@@ -2,6 +2,8 @@
 // person uses it (the page opened from the main menu, a click on the switch, the arrow key on the
 // choice), with the setting read back afterwards.
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QVariantAnimation>
 
 #include <QApplication>
 #include <QComboBox>
@@ -214,9 +216,36 @@ TEST(SettingsThemeCards, WrapInANarrowWindowAndStillPick) {
   s.shoot(QStringLiteral("settings_theme_cards_narrow"));
   bringIntoView(last);
   const AppPalette wanted = last->appPalette();
-  ASSERT_NE(world.app->settings()->values().appTheme, wanted);
-  QTest::mouseClick(last, Qt::LeftButton);
+  const AppPalette before = world.app->settings()->values().appTheme;
+  ASSERT_NE(before, wanted);
+  // Held down, the card shows its ink inside its rounded corners, and nothing outside them.
+  const QImage resting = last->grab().toImage();
+  QTest::mousePress(last, Qt::LeftButton);
+  const QImage pressed = last->grab().toImage();
+  EXPECT_NE(pressed.pixel(QPoint(54, 60) * pressed.devicePixelRatio()), resting.pixel(QPoint(54, 60) * resting.devicePixelRatio()));
+  EXPECT_EQ(pressed.pixel(0, 0), resting.pixel(0, 0)) << "the corner stays outside the ink";
+  QTest::mouseRelease(last, Qt::LeftButton);
   EXPECT_TRUE(settleUntil([&] { return world.app->settings()->values().appTheme == wanted; }));
+  // The same cards after the page was built again: the newly chosen card's border grows to the
+  // chosen look over 150 ms and the card chosen before goes back to the plain one; the others stay.
+  ASSERT_TRUE(settleUntil([&] { return last->selected(); }));
+  for (ThemeCard *card : screen->findChildren<ThemeCard *>()) {
+    SCOPED_TRACE(int(card->appPalette()));
+    auto *animation = card->findChild<QVariantAnimation *>();
+    const bool moves = card->appPalette() == wanted || card->appPalette() == before;
+    ASSERT_EQ(animation != nullptr, moves);
+    if (!animation) {
+      EXPECT_EQ(card->borderProgress(), 0);
+      continue;
+    }
+    EXPECT_EQ(animation->duration(), ThemeCard::borderMs);
+    animation->stop();
+    animation->setCurrentTime(ThemeCard::borderMs / 2);
+    EXPECT_NEAR(card->borderProgress(), 0.5, 0.01);
+    animation->setCurrentTime(ThemeCard::borderMs);
+    EXPECT_EQ(card->borderProgress(), card->appPalette() == wanted ? 1 : 0);
+  }
+  EXPECT_EQ(screen->findChildren<ThemeCard *>().size(), 4);
 }
 
 }  // namespace settings_rows_window_test

@@ -87,39 +87,6 @@ struct RunningApp {
     settle();
     EXPECT_EQ(settingsPage(), nullptr);
   }
-  AppChromeActions *chromeActions() const {
-    SettingsScreen *page = settingsPage();
-    return page ? page->findChild<AppChromeActions *>() : nullptr;
-  }
-  // Opens the page's language menu with a click and picks `code` in it with another.
-  void pickLanguage(const QString &code) {
-    AppChromeActions *actions = chromeActions();
-    ASSERT_NE(actions, nullptr);
-    QPointer<QToolButton> button = actions->languageButton();
-    QPointer<QMenu> menu = button->menu();
-    bool picked = false;
-    bool survived = false;
-    // The menu runs its own event loop while it is open: the entry is clicked from inside it.
-    QTimer::singleShot(0, menu, [&] {
-      QString name;
-      for (const WelcomeLanguage &language : welcomeLanguages())
-        if (code == QLatin1String(language.code)) name = QString::fromUtf8(language.name);
-      QAction *entry = nullptr;
-      for (QAction *a : menu->actions())
-        if (a->text() == name) entry = a;
-      if (!entry) {
-        menu->close();
-        return;
-      }
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-      picked = true;
-      survived = !menu.isNull() && !button.isNull();
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(picked) << code.toStdString();
-    EXPECT_TRUE(survived) << "the language menu was deleted inside its own click";
-    settle();
-  }
   QStringList labels() const {
     QStringList out;
     if (SettingsScreen *page = settingsPage())
@@ -128,7 +95,9 @@ struct RunningApp {
   }
 };
 
-TEST(SettingsSwitches, LanguageAndThemeSwitchesFromTheSettingsPageWhilePagesOpenAndClose) {
+// The settings page follows a change of language and of light/dark while it is open (its top bar
+// carries only the back arrow and the title), and its theme cards pick the palette.
+TEST(SettingsSwitches, ThePageFollowsLanguageAndThemeWhilePagesOpenAndClose) {
   RunningApp app;
   AppSettings &settings = *app.world.app->settings();
   const struct Step {
@@ -144,20 +113,19 @@ TEST(SettingsSwitches, LanguageAndThemeSwitchesFromTheSettingsPageWhilePagesOpen
   for (const Step &step : steps) {
     SCOPED_TRACE(step.language);
     app.openSettings();
+    EXPECT_EQ(app.settingsPage()->findChild<AppChromeActions *>(), nullptr) << "no language or theme buttons";
     const QString code = QString::fromLatin1(step.language);
-    app.pickLanguage(code);
-    ASSERT_TRUE(settings.locale().has_value());
-    EXPECT_EQ(settings.locale()->languageCode(), code);
+    settings.setLocale(LocaleId(code));
+    app.settle();
     const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(LocaleId(code));
     EXPECT_TRUE(app.labels().contains(texts->settings())) << app.labels().join(u'|').toStdString();
 
     if (step.toggleTheme) {
       const ThemeMode before = settings.values().themeMode;
-      QPointer<QToolButton> toggle = app.chromeActions()->themeButton();
-      QTest::mouseClick(toggle, Qt::LeftButton);
-      EXPECT_FALSE(toggle.isNull()) << "the theme toggle was deleted inside its own click";
+      settings.setThemeMode(before == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark);
       app.settle();
       EXPECT_NE(settings.values().themeMode, before);
+      ASSERT_NE(app.settingsPage(), nullptr);
     }
 
     ThemeCard *card = nullptr;
@@ -169,8 +137,9 @@ TEST(SettingsSwitches, LanguageAndThemeSwitchesFromTheSettingsPageWhilePagesOpen
     EXPECT_FALSE(clicked.isNull()) << "the theme card was deleted inside its own click";
     app.settle();
     EXPECT_EQ(settings.values().appTheme, step.card);
-    // The replaced controls are gone once the events are done.
-    EXPECT_TRUE(clicked.isNull());
+    // The cards outlive the page's rebuilds: the clicked one is the chosen one now.
+    ASSERT_FALSE(clicked.isNull());
+    EXPECT_TRUE(clicked->selected());
 
     app.closePage();
   }
@@ -178,6 +147,36 @@ TEST(SettingsSwitches, LanguageAndThemeSwitchesFromTheSettingsPageWhilePagesOpen
 
 // Types `pin` on the keyboard into the PIN pad that opens (waiting for it) and lets the pad hand it on.
 void typeIntoPinPad(AppWorld &world, const QString &pin) { shell_on_screen::typeIntoPinPad(world.clock, pin); }
+
+// Turned on without a PIN, the App lock switch stays off while the new PIN is asked for, and a
+// cancelled question leaves it off with nothing written.
+TEST(SettingsSwitches, TheAppLockSwitchStaysOffUntilAPinExists) {
+  RunningApp app;
+  AppSettings &settings = *app.world.app->settings();
+  app.openSettings();
+  auto lockSwitch = [&]() -> AppSwitch * {
+    for (AppSwitch *box : app.settingsPage()->findChildren<AppSwitch *>())
+      if (box->accessibleName() == QStringLiteral("App lock") && box->isVisible()) return box;
+    return nullptr;
+  };
+  ASSERT_NE(lockSwitch(), nullptr);
+  ASSERT_FALSE(settings.hasPin());
+  QTest::mouseClick(lockSwitch(), Qt::LeftButton);
+  PinPadDialog *asked = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<PinPadDialog *>(w); d && d->isVisible()) asked = d;
+    return asked != nullptr;
+  }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_NE(lockSwitch(), nullptr);
+  EXPECT_FALSE(lockSwitch()->isChecked()) << "off while the PIN is asked for";
+  asked->reject();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_FALSE(lockSwitch()->isChecked());
+  EXPECT_FALSE(settings.values().appLockEnabled);
+  EXPECT_FALSE(settings.hasPin());
+}
 
 TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItUnlocks) {
   RunningApp app;
@@ -223,7 +222,7 @@ TEST(SettingsSwitches, APinSetInTheSettingsLocksTheWindowFromTheMenuAndTypingItU
       2000));
   QPointer<QWidget> lockScreen = gate->lockScreen();
   ASSERT_TRUE(lockScreen && lockScreen->isVisible());
-  EXPECT_EQ(lockScreen->geometry(), app.root->window()->rect());
+  EXPECT_EQ(lockScreen->geometry(), gate->rect());
   auto *unlock = lockScreen->findChild<QPushButton *>(QStringLiteral("appLockUnlock"));
   ASSERT_NE(unlock, nullptr);
   QTest::mouseClick(unlock, Qt::LeftButton);

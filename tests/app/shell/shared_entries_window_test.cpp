@@ -145,9 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "", false}),
     [](const ::testing::TestParamInfo<PendingButton> &info) { return std::string(info.param.name); });
 
-// The subtitle of a pending row beside its two buttons: the sender and "· Pending" are all there,
-// on as many lines as the sidebar's width takes, none cut and none under a button.
-TEST(PendingShareRowText, ShowsTheSenderAndPendingUncut) {
+// The subtitle of a pending row beside its two buttons is one line: the sender and " · Pending";
+// where the line is too short the address is cut, never " · Pending", and nothing lies under a
+// button.
+TEST(PendingShareRowText, ShowsTheSenderAndPendingOnOneLineCuttingTheAddress) {
   QString share;
   Home h([&](Home &home) { share = home.offer("note_id", home.bobsNote("Bob's plan"), "edit"); });
   QWidget *row = nullptr;
@@ -157,20 +158,38 @@ TEST(PendingShareRowText, ShowsTheSenderAndPendingUncut) {
   for (QLabel *l : row->findChildren<QLabel *>())
     if (l->text().contains(h.texts().pending())) subtitle = l;
   ASSERT_NE(subtitle, nullptr);
-  QString plain = subtitle->text();
-  plain.remove(QChar(0x200B));
-  plain.replace(QChar(0x00A0), u' ');
-  EXPECT_TRUE(plain.startsWith(h.texts().sharedBy(QStringLiteral("bob@example.nl")))) << plain.toStdString();
-  EXPECT_TRUE(plain.endsWith(QStringLiteral("\u00B7 ") + h.texts().pending())) << plain.toStdString();
-
-  const QRect room = subtitle->contentsRect();
-  const QRect needed = QFontMetrics(subtitle->font()).boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, subtitle->text());
-  EXPECT_LE(needed.width(), room.width());
-  EXPECT_LE(needed.height(), room.height());
+  const QString tail = QStringLiteral(" \u00B7 ") + h.texts().pending();
+  const QFontMetrics metrics(subtitle->font());
+  const QString whole = h.texts().sharedBy(QStringLiteral("bob@example.nl")) + tail;
   const QRect text = QRect(subtitle->mapTo(row, QPoint(0, 0)), subtitle->size());
   for (QAbstractButton *b : row->findChildren<QAbstractButton *>())
     EXPECT_FALSE(text.intersects(QRect(b->mapTo(row, QPoint(0, 0)), b->size()))) << b->toolTip().toStdString();
-  EXPECT_LE(text.bottom(), row->height());
+
+  struct Case {
+    const char *name;
+    int width;  // 0: as laid out
+  };
+  const Case cases[] = {{"as laid out", 0}, {"wide", 400}, {"narrow", 120}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.width) subtitle->resize(c.width, subtitle->height());
+    const QString text = subtitle->text();
+    const bool cut = metrics.horizontalAdvance(whole) > subtitle->contentsRect().width();
+    EXPECT_TRUE(text.endsWith(tail)) << text.toStdString();
+    EXPECT_EQ(text.contains(QChar(0x2026)), cut) << text.toStdString();
+    if (!cut) {
+      EXPECT_EQ(text, whole);
+    }
+    if (c.width == 120) {
+      EXPECT_TRUE(cut);
+    }
+    if (c.width == 400) {
+      EXPECT_FALSE(cut);
+    }
+    EXPECT_FALSE(subtitle->wordWrap());
+    EXPECT_LE(metrics.horizontalAdvance(text), subtitle->contentsRect().width()) << "one line that fits";
+  }
+  EXPECT_EQ(row->height(), 48);
 }
 
 // ---- "Stop receiving" on what was accepted ----

@@ -97,23 +97,20 @@ TEST(ShellSelectNote, opensANoteInItsOwnSessionAndTab) {
   EXPECT_TRUE(w.hasChannelFor("a"));
 }
 
-// The note is shown while its open is being written; the recent list is read again once it is
-// written (or failed to be), whatever happened to the note or the window meanwhile.
-TEST(ShellSelectNote, showsTheNoteWhileItsOpenIsWrittenAndReadsTheRecentListAfterIt) {
+// The note is shown once its open is written (or failed to be, which is logged and opens it all
+// the same), then the recent list is read again; a window gone meanwhile is left alone.
+TEST(ShellSelectNote, showsTheNoteOnceItsOpenIsWrittenAndThenReadsTheRecentList) {
   struct Case {
     const char *name;
     int opens;  // asked for at once
     bool markFails;
-    std::function<void(ShellWorld &, const NoteMeta &)> meanwhile;
-    int tabsAfter;  // -1: the window went
+    bool windowCloses;
   };
-  const auto nothing = [](ShellWorld &, const NoteMeta &) {};
   const std::vector<Case> cases = {
-      {"nothing else", 1, false, nothing, 1},
-      {"the mark fails", 1, true, nothing, 1},
-      {"opened twice at once", 2, false, nothing, 1},
-      {"closed", 1, false, [](ShellWorld &w, const NoteMeta &a) { w.shell->closeTab(a.id); }, 0},
-      {"the window closed", 1, false, [](ShellWorld &w, const NoteMeta &) { w.shell.reset(); }, -1},
+      {"nothing else", 1, false, false},
+      {"the mark fails", 1, true, false},
+      {"opened twice at once", 2, false, false},
+      {"the window closed", 1, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,15 +131,14 @@ TEST(ShellSelectNote, showsTheNoteWhileItsOpenIsWrittenAndReadsTheRecentListAfte
       w.store->release();
       QCoreApplication::processEvents();
     }
-    ASSERT_NE(shell.session(), nullptr) << "the note is shown while its open is being written";
-    EXPECT_EQ(shell.tabs().tabs().size(), 1);
+    EXPECT_EQ(shell.session(), nullptr) << "nothing is shown while the open is being written";
     EXPECT_EQ(w.store->touched, QStringList(c.opens, QStringLiteral("a")));
-    EXPECT_EQ(w.store->recentNotesCalls, recentReads) << "the recent list is read once the open is written";
-    c.meanwhile(w, a);
+    if (c.windowCloses) w.shell.reset();
     w.store->release();
     QCoreApplication::processEvents();
-    if (c.tabsAfter < 0) continue;
-    EXPECT_EQ(w.shell->tabs().tabs().size(), c.tabsAfter);
+    if (c.windowCloses) continue;
+    ASSERT_NE(w.shell->session(), nullptr);
+    EXPECT_EQ(w.shell->tabs().tabs().size(), 1);
     EXPECT_GT(w.store->recentNotesCalls, recentReads);
   }
 }
@@ -200,7 +196,7 @@ TEST(ShellSelectNote, withTenPinnedTabsTheNewNoteIsNeitherOpenedNorSubscribed) {
   EXPECT_EQ(shell.sessionFor("x"), nullptr);
   EXPECT_FALSE(w.hasChannelFor("x")) << "a session without a tab never joins its channel";
   EXPECT_EQ(w.realtime.channels().size(), 10);
-  EXPECT_EQ(w.dialogs.messages.last().text, w.english->allTabsPinned());
+  EXPECT_TRUE(w.dialogs.messages.isEmpty()) << "the active note stays as it is, without a word";
 }
 
 TEST(ShellSelectNote, replacingAnUnpinnedTabSavesAndEndsTheReplacedSession) {

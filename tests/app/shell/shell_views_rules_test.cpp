@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEnterEvent>
+#include <QVariantAnimation>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QImage>
@@ -381,6 +383,33 @@ TEST(SectionSplitterView, reportsTheTotalOffsetSinceTheDragBegan) {
   QCoreApplication::sendEvent(&splitter, &release);
   EXPECT_EQ(offsets, (QList<double>{40, 20}));
   EXPECT_EQ(ends, 1);
+}
+
+// Under the pointer the line grows from 1 to 3 px and turns from the divider's colour to the
+// primary one over the same 120 ms: half way it is 2 px in a colour between the two.
+TEST(SectionSplitterView, ItsColourChangesAlongWithItsThickness) {
+  SectionSplitter splitter(Qt::Horizontal, QStringLiteral("hint"));
+  QPalette palette = splitter.palette();
+  palette.setColor(QPalette::Mid, QColor(0, 0, 0));
+  palette.setColor(QPalette::Highlight, QColor(0, 200, 100));
+  splitter.setPalette(palette);
+  splitter.resize(SectionSplitter::thickness, 40);
+  auto centre = [&] { return splitter.grab().toImage().pixelColor(SectionSplitter::thickness / 2, 20); };
+  EXPECT_EQ(centre(), QColor(0, 0, 0));
+  QEnterEvent enter(QPointF(4, 20), QPointF(4, 20), QPointF(4, 20));
+  QCoreApplication::sendEvent(&splitter, &enter);
+  auto *animation = splitter.findChild<QVariantAnimation *>();
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->duration(), 120);
+  animation->stop();
+  animation->setCurrentTime(60);
+  EXPECT_DOUBLE_EQ(splitter.lineThickness(), 2);
+  const QColor halfWay = centre();
+  EXPECT_GT(halfWay.green(), 40);
+  EXPECT_LT(halfWay.green(), 160);
+  animation->setCurrentTime(120);
+  EXPECT_EQ(centre(), QColor(0, 200, 100));
+  animation->stop();
 }
 
 }  // namespace shell_views_rules_test

@@ -672,16 +672,17 @@ TEST(TypingInTheHomeWindow, APicturePickedAtTheEndOfALongNoteIsScrolledTo) {
 
 // --- the title of a new note, and the marks a Markdown note keeps ---
 
-TEST(TypingInTheHomeWindow, ANewNotesTitleIsEmptyWithItsHintAndTheListNamesItUntitled) {
+TEST(TypingInTheHomeWindow, ANewNotesTitleIsUntitledAndAClearedTitleShowsTheHintAndTheListNamesItUntitled) {
   HomeWindow w;
   auto *title = w.shell->findChild<NoteTitleField *>(QStringLiteral("noteTitle"));
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->text(), QString());
+  EXPECT_EQ(title->text(), QStringLiteral("Untitled")) << "a new note is stored as untitled";
   EXPECT_EQ(title->placeholderText(), QStringLiteral("Untitled"));
-  // A click into the middle of the field and typing gives only what was typed.
+  // A click into the field, all of it chosen and typing over it gives only what was typed.
   QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
   w.frame();
   ASSERT_EQ(w.focus(), title);
+  w.key(Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
   w.type(QStringLiteral("Big"));
   EXPECT_EQ(title->text(), QStringLiteral("Big"));
   const QString id = w.shell->controller().selectedNote()->id;
@@ -721,6 +722,7 @@ TEST(TypingInTheHomeWindow, ALongTitleWrapsOverAtMostThreeLinesAndTakesNoLineBre
   QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
   w.frame();
   ASSERT_EQ(w.focus(), title);
+  w.key(Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);  // over the stored "Untitled"
   const int oneLine = title->height();
   const int line = title->fontMetrics().lineSpacing();
   w.type(QStringLiteral("Plans"));

@@ -9,6 +9,7 @@
 #include "app/auth/auth_gate.h"
 #include "app/shell/shell_indicators.h"
 #include "app/widgets/dev_env_badge.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings/app_settings.h"
 #include "app/vault/vault_session.h"
@@ -50,7 +51,10 @@ TEST(Startup, AFailingRequiredStepShowsTheStartupFailureView) {
     EXPECT_TRUE(log.contains(QStringLiteral("Marlowen kon niet starten: injected failure")));
     ASSERT_NE(w.app->failureView(), nullptr);
     EXPECT_EQ(w.app->root(), nullptr);
-    EXPECT_EQ(w.app->failureView()->fallback()->titleText(), QStringLiteral("Something went wrong"));
+    // No table of the view's own: the fallback's texts are those of the platform's language.
+    EXPECT_EQ(LocalizationScope::of(w.app->failureView()->fallback()), nullptr);
+    EXPECT_EQ(w.app->failureView()->fallback()->titleText(),
+              detail_app_error_fallback::platformTexts()->appErrorTitle());
   }
 }
 

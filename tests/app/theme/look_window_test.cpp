@@ -262,6 +262,8 @@ TEST(LookWindow, ANewNotesUntitledHintIsFaintBesideARealTitle) {
     NoteTitleField *title = h.title();
     // Measured once the header is laid out and drawn in the look just chosen.
     ASSERT_TRUE(settle(h.w, [&] { return title->isVisible() && title->width() > 200; }));
+    // A new note is stored as untitled; cleared, its field shows the hint.
+    title->clear();
     ASSERT_TRUE(title->text().isEmpty());
     EXPECT_EQ(title->placeholderText(), lookupAppLocalizations(LocaleId(QString::fromLatin1(look.language)))->untitled());
     const QRect firstLine(0, 0, title->width() / 2, title->fontMetrics().lineSpacing() + 8);

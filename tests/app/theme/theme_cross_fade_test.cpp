@@ -4,6 +4,8 @@
 // at once.
 #include <gtest/gtest.h>
 
+#include <QVariantAnimation>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -116,10 +118,9 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
           if (card->appPalette() == AppPalette::warm) QTest::mouseClick(card, Qt::LeftButton);
       },
       [&] {
-        // The page is built again a moment after a change reaches it: its toggle is the current one.
-        SettingsScreen *screen = settingsScreen();
-        ASSERT_NE(screen, nullptr);
-        QTest::mouseClick(screen->findChild<AppChromeActions *>()->themeButton(), Qt::LeftButton);
+        // The page's top bar has no toggle: the change reaches the open page from elsewhere.
+        ASSERT_NE(settingsScreen(), nullptr);
+        settings.setThemeMode(ThemeMode::dark);
       },
   };
   const Change changes[] = {
@@ -136,6 +137,10 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
     const QImage old = shot(window);
     acts[i]();
+    // The theme cards move their borders on their own time (150 ms, tested with the cards): here
+    // they stand at once where they go, so that only the fade changes the picture.
+    for (ThemeCard *card : window->findChildren<ThemeCard *>())
+      if (auto *border = card->findChild<QVariantAnimation *>()) border->setCurrentTime(border->duration());
     ASSERT_EQ(settings.values().themeMode, change.mode);
     ASSERT_EQ(settings.values().appTheme, change.palette);
     // The new theme is on the window at once, under the picture of the old one.

@@ -4,6 +4,7 @@
 // test output folder ("look/").
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -263,8 +264,9 @@ struct HomeWithNote {
   }
 };
 
-// Nothing a person aims at in the top bar moves while a note saves, is saved, fails or rests.
-TEST(ThemeLook, TheTopBarButtonsStayPutWhateverTheSaveStatusSays) {
+// At rest the save indicator takes no space in the top bar; nothing a person aims at there moves
+// while a note saves, is saved or fails.
+TEST(ThemeLook, TheTopBarButtonsStayPutWhileTheNoteSavesAndTheIdleIndicatorTakesNoSpace) {
   HomeWithNote s(QSize(1400, 900));
   ASSERT_NE(s.home, nullptr);
   QWidget *bar = s.home->findChild<QWidget *>(QStringLiteral("appBar"));
@@ -278,24 +280,41 @@ TEST(ThemeLook, TheTopBarButtonsStayPutWhateverTheSaveStatusSays) {
       if (b->isVisibleTo(bar)) at.append(b->mapTo(bar, QPoint(0, 0)));
     return at;
   };
-  indicator->setStatus(SaveStatus::idle);
-  const QList<QPoint> resting = positions();
-  ASSERT_GE(resting.size(), 5);
-  for (const SaveStatus status : {SaveStatus::saving, SaveStatus::saved, SaveStatus::error, SaveStatus::idle}) {
+  indicator->setStatus(SaveStatus::saving);
+  const QList<QPoint> saving = positions();
+  ASSERT_GE(saving.size(), 5);
+  for (const SaveStatus status : {SaveStatus::saved, SaveStatus::error, SaveStatus::saving}) {
     indicator->setStatus(status);
-    EXPECT_EQ(positions(), resting) << saveStatusText(status).toStdString();
-    if (status != SaveStatus::idle) {
-      const QLabel *text = indicator->findChildren<QLabel *>().last();
-      EXPECT_LE(text->sizeHint().width(), text->width()) << "the text fits its place";
+    EXPECT_EQ(positions(), saving) << saveStatusText(status).toStdString();
+    const QLabel *text = indicator->findChildren<QLabel *>().last();
+    EXPECT_LE(text->sizeHint().width(), text->width()) << "the text fits its place";
+  }
+  // Idle, the indicator is gone from the bar: the button just before it closes up by at least its
+  // width, and those after it stay.
+  const int indicatorLeft = indicator->mapTo(bar, QPoint(0, 0)).x();
+  const int indicatorWidth = indicator->width();
+  indicator->setStatus(SaveStatus::idle);
+  EXPECT_FALSE(indicator->isVisible());
+  const QList<QPoint> idle = positions();
+  ASSERT_EQ(idle.size(), saving.size());
+  std::optional<qsizetype> before;
+  for (qsizetype i = 0; i < idle.size(); ++i) {
+    if (saving[i].x() > indicatorLeft) {
+      EXPECT_EQ(idle[i], saving[i]) << i;
+    } else if (!before || saving[i].x() > saving[*before].x()) {
+      before = i;
     }
   }
+  ASSERT_TRUE(before);
+  EXPECT_GE(idle[*before].x() - saving[*before].x(), indicatorWidth);
   // The same in German, whose texts are longer.
   s.w.app->settings()->setLocale(LocaleId(QStringLiteral("de")));
   QCoreApplication::processEvents();
-  indicator->setStatus(SaveStatus::idle);
-  const QList<QPoint> german = positions();
   indicator->setStatus(SaveStatus::saving);
+  const QList<QPoint> german = positions();
+  indicator->setStatus(SaveStatus::error);
   EXPECT_EQ(positions(), german);
+  indicator->setStatus(SaveStatus::saving);
   expectReadable(s.w.app->window(), QStringLiteral("topbar_saving_de"));
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListView>
+#include <QToolButton>
 #include <QWidget>
 
 #include "app/editing/emoji_insert.h"
@@ -11,7 +13,11 @@
 #include "engine/core/document/document.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor_state/editor_state.h"
+#include "app/l10n/localization_scope.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
 #include "tests/support/await_task.h"
+#include "tests/support/widget_inspector.h"
 
 namespace {
 
@@ -89,4 +95,31 @@ TEST(EmojiPicker, PickReplacesTheSelectionAndCancelInsertsNothing) {
   }
   EXPECT_EQ(state.getNodeAtPath({0})->delta()->toPlainText(), QStringLiteral("one 👋"));
   EXPECT_EQ(recentEmoji().first(), QStringLiteral("👋"));
+}
+
+// The dialog as drawn, in both themes and the window's language: the grid on the surface colour,
+// the skin-tone button's tooltip in that language.
+TEST(EmojiPicker, TheGridLiesOnTheSurfaceAndTheSkinToneSpeaksTheWindowsLanguage) {
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    QWidget window;
+    applyAppTheme(&window, buildAppTheme(brightness));
+    new LocalizationScope(LocaleId(QStringLiteral("de")), &window);
+    window.resize(600, 500);
+    window.show();
+    EmojiPickerDialog dialog(EmojiCatalog::forLanguage(QStringLiteral("de")), &window);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const widget_inspector::WindowInspection look(&dialog);
+    const auto grid = look.where([&](const widget_inspector::InspectedWidget &w) { return w.widget == dialog.grid()->viewport(); });
+    ASSERT_EQ(grid.size(), 1u);
+    EXPECT_TRUE(grid.front()->fill.is("surface")) << grid.front()->fill.name().toStdString();
+    const auto tone = look.where([](const widget_inspector::InspectedWidget &w) {
+      return w.className == QLatin1String("QToolButton") && w.text.startsWith(QChar(0x270B));
+    });
+    ASSERT_EQ(tone.size(), 1u);
+    EXPECT_EQ(tone.front()->toolTip, QStringLiteral("Hautfarbe"));
+    widget_inspector::saveInspection(&dialog, QStringLiteral("emoji_picker_") +
+                                                  (brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
+  }
 }

@@ -13,7 +13,8 @@ class Node;
 struct TextSpan;
 
 // Horizontal alignment of a block's text. `start` follows the text direction; the others do not.
-enum class TextAlign { start, left, center, right };
+// `justify` stretches every line but the last to both edges; the last one keeps the start edge.
+enum class TextAlign { start, left, center, right, justify };
 
 class BlockComponentConfiguration {
  public:

@@ -147,6 +147,7 @@ QTextOption textOption(TextAlign align, Qt::LayoutDirection direction) {
     case TextAlign::left: alignment = Qt::AlignLeft | Qt::AlignAbsolute; break;
     case TextAlign::center: alignment = Qt::AlignHCenter; break;
     case TextAlign::right: alignment = Qt::AlignRight | Qt::AlignAbsolute; break;
+    case TextAlign::justify: alignment = Qt::AlignJustify; break;
   }
   QTextOption option(alignment);
   option.setTextDirection(direction);

@@ -56,8 +56,10 @@ TableBlockComponentBuilder::TableBlockComponentBuilder(BlockComponentConfigurati
 
 BlockViewPtr TableBlockComponentBuilder::build(const BlockComponentContext &context) {
   TableDefaultSizes::setFrom(tableStyle);
-  return std::make_shared<TableBlockComponentWidget>(context.node, context.viewContext, configuration, tableStyle,
-                                                     menuBuilder, showActions(*context.node));
+  auto view = std::make_shared<TableBlockComponentWidget>(context.node, context.viewContext, configuration, tableStyle,
+                                                          menuBuilder, showActions(*context.node));
+  view->setHandleTooltip(handleTooltip);
+  return view;
 }
 
 TableBlockComponentWidget::TableBlockComponentWidget(NodePtr node, BlockViewContext *context,
@@ -302,6 +304,15 @@ std::optional<Qt::CursorShape> TableBlockComponentWidget::cursorShapeAt(const QP
   return std::nullopt;
 }
 
+QString TableBlockComponentWidget::toolTipAt(const QPointF &local) const {
+  if (!_handleTooltip || !_grid || !_editable()) return {};
+  const auto row = shownRowHandle();
+  const auto col = shownColumnHandle();
+  if ((row && rowHandleRect(*row).contains(local)) || (col && columnHandleRect(*col).contains(local)))
+    return _handleTooltip();
+  return {};
+}
+
 bool TableBlockComponentWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers) {
   if (!_grid || !_editable()) return false;
   EditorState &state = *editorState();
@@ -410,20 +421,18 @@ void TableBlockComponentWidget::_paintHandle(QPainter &painter, const QRectF &bo
   paintTableCard(painter, box, 3, colors.card);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  // The grip: two lines of three dots, turned a quarter for a column.
+  // A 16-px "more" icon: three dots in a column for a row, in a row for a column (the icon's dots
+  // are 4 apart with a radius of 4/3 at that size).
   painter.setPen(Qt::NoPen);
-  QColor grip = colors.ink;
-  grip.setAlphaF(0.75f);
-  painter.setBrush(grip);
+  QColor dots = colors.ink;
+  dots.setAlphaF(0.75f);
+  painter.setBrush(dots);
   const QPointF c = box.center();
-  for (int a = -1; a <= 1; ++a)
-    for (int b = 0; b < 2; ++b) {
-      const double along = a * 5.0;
-      const double across = b == 0 ? -2.5 : 2.5;
-      const QPointF dot = direction == TableDirection::row ? QPointF(c.x() + across, c.y() + along)
-                                                            : QPointF(c.x() + along, c.y() + across);
-      painter.drawEllipse(dot, 1.3, 1.3);
-    }
+  for (int a = -1; a <= 1; ++a) {
+    const double along = a * 4.0;
+    const QPointF dot = direction == TableDirection::row ? QPointF(c.x(), c.y() + along) : QPointF(c.x() + along, c.y());
+    painter.drawEllipse(dot, 4.0 / 3, 4.0 / 3);
+  }
   painter.restore();
 }
 

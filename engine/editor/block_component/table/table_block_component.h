@@ -34,6 +34,8 @@ class TableBlockComponentBuilder : public BlockComponentBuilder {
 
   TableStyle tableStyle;
   TableMenuBuilder menuBuilder;
+  // The tooltip of the row and column handles (none when empty).
+  std::function<QString()> handleTooltip;
 
   BlockViewPtr build(const BlockComponentContext &context) override;
 };
@@ -84,6 +86,8 @@ class TableBlockComponentWidget : public BlockView, public WholeBlockSelectable 
   QList<BlockView *> childViews() const override;
   SelectableMixin *selectable() override { return this; }
   bool handleTap(const QPointF &local, Qt::KeyboardModifiers modifiers) override;
+  QString toolTipAt(const QPointF &local) const override;
+  void setHandleTooltip(std::function<QString()> tooltip) { _handleTooltip = std::move(tooltip); }
   std::optional<Qt::CursorShape> cursorShapeAt(const QPointF &local) const override;
   void pointerHover(const QPointF &local) override;
   void pointerExit() override;
@@ -116,6 +120,7 @@ class TableBlockComponentWidget : public BlockView, public WholeBlockSelectable 
   BlockComponentConfiguration _configuration;
   TableStyle _style;
   TableMenuBuilder _menuBuilder;
+  std::function<QString()> _handleTooltip;
   TableNode _table;
   std::unique_ptr<TableView> _grid;
   QList<QList<BlockViewPtr>> _cells;  // [col][row]

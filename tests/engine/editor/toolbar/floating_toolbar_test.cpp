@@ -296,20 +296,15 @@ TEST(FloatingToolbarVisibility, pressingBoldInTheBarFormatsTheTextAndLightsTheBu
   EXPECT_TRUE(rebuilt->highlighted());
 }
 
-TEST(FloatingToolbarVisibility, everyButtonHasATooltipAndStaysTransparentUnderThePointer) {
+TEST(FloatingToolbarVisibility, noButtonHasATooltipAndEachStaysTransparentUnderThePointer) {
   ToolbarWindow w(threeParagraphs());
   w.select(range({1}, 2, 8));
   w.clock.advance(200);
   ASSERT_NE(w.bar(), nullptr);
   const QList<SVGIconItemWidget *> buttons = w.bar()->findChildren<SVGIconItemWidget *>();
   ASSERT_EQ(buttons.size(), 10);
-  QStringList tips;
-  for (SVGIconItemWidget *button : buttons) {
-    EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName();
-    tips << button->toolTip().section(QLatin1Char('\n'), 0, 0);
-  }
-  EXPECT_EQ(tips, (QStringList{"Text", "H1", "H2", "H3", "Underline", "Bold", "Italic", "Strikethrough", "Embed Code",
-                               "Quote"}));
+  // The bar hands its items no tooltip builder.
+  for (SVGIconItemWidget *button : buttons) EXPECT_TRUE(button->toolTip().isEmpty()) << button->objectName();
 
   // Hovered and held down, the button paints nothing over the bar: only its icon says its state.
   SVGIconItemWidget *bold = buttons.at(5);
