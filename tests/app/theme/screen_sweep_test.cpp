@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -204,16 +205,45 @@ const std::vector<Figure> profileFigures = {
      [](auto &d) { return drawnAs(d, "Delete account", "outlined", true); }, 1},
 };
 
+// The about page: a centred column at most 460 wide, small muted version line.
+const std::vector<Figure> aboutFigures = {
+    {"column width", [](auto &d) { return d.named(QStringLiteral("helpTitle"))->widget->parentWidget()->width(); }, 460},
+    {"room left of the column less the room right of it",
+     [](auto &d) {
+       const QWidget *column = d.named(QStringLiteral("helpTitle"))->widget->parentWidget();
+       const int left = column->mapTo(column->window(), QPoint(0, 0)).x();
+       return column->window()->width() - (left + column->width()) - left;
+     },
+     0},
+    {"version text muted",
+     [](auto &d) { return d.named(QStringLiteral("aboutVersion"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+};
+
+// The contact page: the form at most 640 wide, centred.
+const std::vector<Figure> contactFigures = {
+    {"form width",
+     [](auto &d) {
+       const InspectedWidget *kind = d.named(QStringLiteral("contactKind_problem"));
+       return kind ? kind->widget->parentWidget()->width() : -1;
+     },
+     640},
+    {"five kinds", [](auto &d) { return int(allOfClass(d, "QRadioButton").size()); }, 5},
+};
+
 struct Page {
   const char *name;
   QString menuValue;
   const std::vector<Figure> *figures;
+  // A button of the page that opens the next page read, as a person opens it; none when there is none.
+  const char *opens = nullptr;
+  const char *opened = nullptr;
 };
 
 const Page pages[] = {
     {"settings", QStringLiteral("settings"), &settingsFigures},
-    {"profile", QStringLiteral("profile"), &profileFigures},
-    {"contact", QStringLiteral("contact"), nullptr},
+    {"profile", QStringLiteral("profile"), &profileFigures, "manageShares", "shares"},
+    {"about", QStringLiteral("about"), &aboutFigures},
+    {"contact", QStringLiteral("contact"), &contactFigures},
 };
 
 TEST(ScreenSweep, EveryScreenIsKeptAsItIsDrawnInBothThemes) {
@@ -270,15 +300,31 @@ TEST(ScreenSweep, EveryScreenIsKeptAsItIsDrawnInBothThemes) {
       QWidget *page = nullptr;
       ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return (page = pushedPage(window)) != nullptr; }));
       // Read once what it loads has come.
-      ASSERT_TRUE(settleUntil(world.clock, 10, [&] {
-        for (QWidget *ring : page->findChildren<QWidget *>())
-          if (ring->inherits("BusyRing") && ring->isVisible()) return false;
-        return true;
-      }));
+      auto loaded = [&](QWidget *shown) {
+        return settleUntil(world.clock, 10, [&] {
+          for (QWidget *ring : shown->findChildren<QWidget *>())
+            if (ring->inherits("BusyRing") && ring->isVisible()) return false;
+          return true;
+        });
+      };
+      ASSERT_TRUE(loaded(page));
       s.frame();
       if (p.figures) expectFigures(WindowInspection(window), *p.figures);
       widget_inspector::saveInspection(window,
                                        QStringLiteral("sweep_%1_%2").arg(QString::fromLatin1(p.name), look.name()));
+      if (p.opens) {
+        auto *button = page->findChild<QPushButton *>(QString::fromLatin1(p.opens));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget *next = nullptr;
+        ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return (next = pushedPage(window)) && next != page; }));
+        ASSERT_TRUE(loaded(next));
+        s.frame();
+        widget_inspector::saveInspection(
+            window, QStringLiteral("sweep_%1_%2").arg(QString::fromLatin1(p.opened), look.name()));
+        leavePage(next);
+        s.frame();
+      }
       leavePage(page);
       s.frame();
     }
