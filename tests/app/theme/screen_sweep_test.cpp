@@ -215,6 +215,7 @@ const std::vector<Figure> aboutFigures = {
        return column->window()->width() - (left + column->width()) - left;
      },
      0},
+    {"Legal is the app's outlined button", [](auto &d) { return drawnAs(d, "Legal", "outlined", false); }, 1},
     {"version text muted",
      [](auto &d) { return d.named(QStringLiteral("aboutVersion"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
 };
