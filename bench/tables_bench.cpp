@@ -1,7 +1,7 @@
 // Spreadsheets and spanning tables: a full recalculation of a 100 x 26 sheet with 1,000 formulas;
 // one edited cell with 100 dependants recalculated and repainted in the editor; a 50 x 20 spanning
 // table with merged cells laid out and painted in the viewport; a keystroke in one of its cells up
-// to the finished repaint.
+// to the finished repaint; a note of old tables nested 250 deep opened.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include "app/blocks/app_block_builders.h"
 #include "app/blocks/marl_table_commands.h"
 #include "app/blocks/marl_table_edits.h"
+#include "app/page/note_document.h"
 #include "app/table/marl_table_model.h"
 #include "app/spreadsheet/cell_ref.h"
 #include "app/spreadsheet/recalc.h"
@@ -159,6 +160,19 @@ void BM_SpanTableKeystroke(benchmark::State &state) {
   bench::reportPercentiles(state, times);
 }
 BENCHMARK(BM_SpanTableKeystroke)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// Old tables nested in each other, 250 deep (each a 1 x 1 table whose cell holds the next), read
+// into the editor's document: every level is converted, once.
+void BM_NestedOldTablesOpen(benchmark::State &state) {
+  Json block = Json{{"type", "paragraph"}, {"data", {{"delta", Json::array({Json{{"insert", "bodem"}}})}}}};
+  for (int i = 0; i < 250; ++i) {
+    Json cell{{"type", "table/cell"}, {"data", {{"rowPosition", 0}, {"colPosition", 0}}}, {"children", Json::array({std::move(block)})}};
+    block = Json{{"type", "table"}, {"data", {{"rowsLen", 1}, {"colsLen", 1}}}, {"children", Json::array({std::move(cell)})}};
+  }
+  const Json content{{"document", {{"type", "page"}, {"children", Json::array({std::move(block)})}}}};
+  for (auto _ : state) benchmark::DoNotOptimize(documentFromContent(content));
+}
+BENCHMARK(BM_NestedOldTablesOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,6 +34,21 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
   page->addWordmark(36);
   page->addText(&AppLocalizations::tagline);
   addLanguageDropdown(page, _context.chrome);
+  // Signed out by the server, not by the person: the screen says why, and that what was typed is
+  // still on this device.
+  if (_context.backend && _context.backend->auth().sessionEndedByServer()) {
+    _endedNotice = new QLabel(page);
+    _endedNotice->setObjectName(QStringLiteral("sessionEndedNotice"));
+    _endedNotice->setWordWrap(true);
+    _endedNotice->setMargin(12);
+    followText(_endedNotice, &AppLocalizations::sessionEndedElsewhere);
+    followTexts(_endedNotice, [page, notice = _endedNotice] {
+      notice->setStyleSheet(QStringLiteral("#sessionEndedNotice { background: %1; color: %2; border-radius: 8px; }")
+                                .arg(page->palette().color(QPalette::Midlight).name(),
+                                     page->palette().color(QPalette::WindowText).name()));
+    });
+    page->column()->addWidget(_endedNotice);
+  }
 
   _email = new QLineEdit(page);
   followPlaceholder(_email, &AppLocalizations::email);

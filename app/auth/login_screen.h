@@ -24,6 +24,8 @@ class LoginScreen : public QWidget {
   QPushButton *googleButton() const { return _google; }
   QPushButton *registerLink() const { return _register; }
   QLabel *errorLine() const { return _error; }
+  // Why the device was signed out, when the server ended its session; null otherwise.
+  QLabel *endedNotice() const { return _endedNotice; }
   bool busy() const { return _busy; }
 
   QCoro::Task<> signIn();
@@ -42,5 +44,6 @@ class LoginScreen : public QWidget {
   QPushButton *_google;
   QPushButton *_register;
   QLabel *_error;
+  QLabel *_endedNotice = nullptr;
   bool _busy = false;
 };

@@ -157,6 +157,7 @@ QCoro::Task<AuthSession> AuthClient::doRefresh() {
     if (self && refusesSession(error) && self->_session && self->_session->refreshToken == usedToken) {
       qCInfo(lcAuth).noquote() << "BackendClient: sessie geweigerd bij vernieuwen, afgemeld:" << error.message();
       self->forget();
+      self->_endedByServer = true;
       Q_EMIT self->authStateChanged(AuthChangeEvent::signedOut);
     } else if (self) {
       self->scheduleRefresh(refreshRetryMs);
@@ -178,6 +179,7 @@ QCoro::Task<AuthSession> AuthClient::doRefresh() {
 QCoro::Task<> AuthClient::signOut() {
   std::optional<AuthSession> ending = _session;
   forget();
+  _endedByServer = false;
   if (ending) Q_EMIT authStateChanged(AuthChangeEvent::signedOut);
   if (!ending) co_return;
   try {
@@ -405,6 +407,7 @@ void AuthClient::adopt(AuthSession session, AuthChangeEvent event) {
   // The new refresh token is on disk before the new access token can be used anywhere.
   _store.setValue(QString::fromLatin1(sessionKey), QString::fromStdString(jsonText(session.toJson())));
   _session = std::move(session);
+  _endedByServer = false;
   scheduleRefresh((_session->expiresAt.micros() - _clock.now().micros()) / 1000 - refreshMarginMs);
   Q_EMIT authStateChanged(event);
 }

@@ -47,6 +47,9 @@ class AuthClient : public QObject {
   void restoreSession();
 
   const std::optional<AuthSession> &currentSession() const { return _session; }
+  // Whether the last session ended because the server refused it (a sign-out everywhere, a new
+  // password set elsewhere), not by a sign-out here; until the next session begins.
+  bool sessionEndedByServer() const { return _endedByServer; }
   std::optional<AuthUser> currentUser() const;
 
   QCoro::Task<AuthResponse> signUp(QString email, QString password, Json data = Json::object());
@@ -133,4 +136,5 @@ class AuthClient : public QObject {
   std::shared_ptr<SharedCall<AuthSession>> _refresh;
   std::unique_ptr<ClockTimer> _refreshTimer;
   QString _refusedToken;
+  bool _endedByServer = false;
 };

@@ -13,6 +13,7 @@
 #include "app/vault/vault_crypto.h"
 #include "app/vault/vault_errors.h"
 #include "engine/infra/json.h"
+#include "engine/infra/json_number.h"
 
 namespace detail_backup_codec {
 
@@ -172,14 +173,20 @@ QCoro::Task<> BackupCodec::openChunks(BackupIsCancelled isCancelled, BackupBytes
     throw BackupFormatError("geen Marlowen-back-up");
   int64_t version = 1;
   if (auto v = header.find("v"); v != header.end()) {
-    if (!v->is_number()) throw BackupFormatError("header: \"v\" is geen getal");
-    version = v->is_number_float() ? int64_t(v->get<double>()) : v->get<int64_t>();
+    const std::optional<int64_t> read = jsonWholeNumber(*v);
+    if (!read) throw BackupFormatError("header: \"v\" is geen getal");
+    version = *read;
   }
   auto saltText = header.find("salt");
-  if (saltText == header.end() || !saltText->is_string()) throw BackupFormatError("header: \"salt\" ontbreekt");
+  if (saltText == header.end() || !saltText->is_string())
+    throw BackupFormatError("header: \"salt\" ontbreekt", BackupFault::badSalt);
   const auto salt = QByteArray::fromBase64Encoding(QByteArray::fromStdString(saltText->get<std::string>()),
                                                    QByteArray::AbortOnBase64DecodingErrors);
-  if (!salt) throw BackupFormatError("header: \"salt\" is geen Base64");
+  if (!salt) throw BackupFormatError("header: \"salt\" is geen Base64", BackupFault::badSalt);
+  // The key is derived from exactly this many bytes; any other salt cannot be from a backup.
+  if (salt.decoded.size() != VaultCrypto::saltSize)
+    throw BackupFormatError("header: \"salt\" is geen " + std::to_string(VaultCrypto::saltSize) + " bytes",
+                            BackupFault::badSalt);
   auto deriving = VaultCrypto::deriveKey(std::move(passphrase), *salt);
   const VaultKeyPtr key = co_await std::move(deriving);
 
@@ -213,6 +220,13 @@ QCoro::Task<> BackupCodec::openChunks(BackupIsCancelled isCancelled, BackupBytes
     auto opening = openOffThread(key, sealed, data);
     std::optional<QByteArray> plain = co_await std::move(opening);
     if (!plain) {
+      // Bytes after the real last piece make it fail as a piece with more to come: opened as the
+      // last one, it tells those bytes apart from damage or a wrong password.
+      if (!last) {
+        auto openedAsLast = openOffThread(key, sealed, aad(digest, index, true));
+        if (co_await std::move(openedAsLast))
+          throw BackupFormatError("gegevens na het einde van de back-up", BackupFault::dataAfterEnd);
+      }
       if (index == 0) throw WrongPassphraseException();
       throw BackupFormatError("back-up beschadigd of onvolledig");
     }

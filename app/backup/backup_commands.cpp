@@ -9,6 +9,7 @@
 #include "app/backup/backup_codec.h"
 #include "app/backup/backup_dialogs.h"
 #include "app/backup/backup_progress_controller.h"
+#include "app/backup/backup_records.h"
 #include "app/backup/backup_service.h"
 #include "app/backup/backup_store.h"
 #include "app/data/humanize_error.h"
@@ -36,6 +37,21 @@ QCoro::Task<bool> opensVerifier(QString passphrase, QString salt, QString blob) 
   auto checked = QtConcurrent::run(
       [passphrase, salt, blob] { return EncryptedBackup::checkVerifier(passphrase, salt, blob); });
   co_return co_await std::move(checked);
+}
+
+// What a backup that does not open is called: what is wrong with its file where that is known.
+QString openFailureText(const AppLocalizations &t, const std::exception &failure) {
+  if (const auto *format = dynamic_cast<const BackupFormatError *>(&failure)) {
+    switch (format->fault()) {
+      case BackupFault::badSalt:
+        return t.backupBadSalt();
+      case BackupFault::dataAfterEnd:
+        return t.backupDataAfterEnd();
+      case BackupFault::invalid:
+        break;
+    }
+  }
+  return t.backupInvalid();
 }
 
 // Argon2 is slow on purpose: the verifier is made on a worker.
@@ -294,7 +310,7 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
       co_return co_await std::move(openedArchive);
     } catch (const std::exception &error) {
       detail_backup_commands::logFailure("archive not opened:", error);
-      if (alive()) snack(t.backupInvalid());
+      if (alive()) snack(detail_backup_commands::openFailureText(t, error));
       co_return std::unique_ptr<BackupArchive>();
     }
   }
@@ -330,7 +346,7 @@ QCoro::Task<std::unique_ptr<BackupArchive>> BackupCommands::openPicked(QString p
       co_return std::unique_ptr<BackupArchive>();
     } catch (const std::exception &failure) {
       detail_backup_commands::logFailure("backup not opened:", failure);
-      if (alive()) snack(t.backupInvalid());
+      if (alive()) snack(detail_backup_commands::openFailureText(t, failure));
       co_return std::unique_ptr<BackupArchive>();
     }
     if (!notOpened || !alive()) co_return std::unique_ptr<BackupArchive>();

@@ -73,10 +73,24 @@ class BackupCancelledException : public std::runtime_error {
   BackupCancelledException() : std::runtime_error("BackupCancelledException") {}
 };
 
+// What is wrong with a backup file, where a person can be told more than that it is invalid.
+enum class BackupFault {
+  invalid,
+  // The container's header has no salt of the size its key is derived with: no password opens it.
+  badSalt,
+  // A whole, authentic container with bytes after its last piece: the file was changed afterwards.
+  dataAfterEnd,
+};
+
 // A backup file or archive that cannot be what it claims to be.
 class BackupFormatError : public std::runtime_error {
  public:
-  explicit BackupFormatError(const std::string &message) : std::runtime_error(message) {}
+  explicit BackupFormatError(const std::string &message, BackupFault fault = BackupFault::invalid)
+      : std::runtime_error(message), _fault(fault) {}
+  BackupFault fault() const { return _fault; }
+
+ private:
+  BackupFault _fault;
 };
 
 // Floating-point numbers that are finite, whole and at most 2^53 in magnitude become integers,

@@ -49,7 +49,7 @@ std::optional<QColor> viewColor(const std::optional<QString> &text) {
 QFont cellFont(const std::optional<CellFormat> &f) {
   QFont font;
   if (f && f->font && !f->font->isEmpty()) font.setFamily(*f->font);
-  const double size = f && f->size && *f->size > 0 && std::isfinite(*f->size) ? std::min(*f->size, 400.0) : 13.0;
+  const double size = f && f->size && *f->size > 0 && std::isfinite(*f->size) ? std::min(*f->size, sheetMaxFontSize) : 13.0;
   font.setPixelSize(std::max(1, int(std::lround(size))));
   if (f) {
     if (f->bold) font.setWeight(QFont::Bold);

@@ -12,6 +12,7 @@
 #include "engine/editor/block_component/base_component/node_text.h"
 #include "engine/editor/block_component/block_node_factories.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/infra/json_number.h"
 
 NodePtr tocNode() { return Node::create(QString::fromLatin1(TocKeys::type), Json{{TocKeys::collapsed, false}}); }
 
@@ -35,7 +36,7 @@ QList<TocEntry> tocEntries(const EditorState &editorState) {
     TocEntry entry;
     entry.heading = heading;
     const auto it = heading->attributes().find("level");
-    entry.level = it != heading->attributes().end() && it->is_number_integer() ? int(it->get<int64_t>()) : 1;
+    entry.level = it != heading->attributes().end() && it->is_number_integer() ? int(jsonWholeNumber(*it, 1, 6).value_or(1)) : 1;
     const int depth = std::clamp(int(heading->path().size()) - 1, 0, 6);
     entry.indent = (entry.level - 1) * 14 + depth * 10;
     const auto delta = blockDelta(*heading);

@@ -1,10 +1,9 @@
 #include "app/convert/block_shapes.h"
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "engine/editor/block_component/base_component/block_component_mixins.h"
+#include "engine/infra/json_number.h"
 
 const Json &blockData(const Json &block) {
   static const Json empty = Json::object();
@@ -24,11 +23,8 @@ Json *mutableBlockData(Json &block) {
 }
 
 std::optional<int64_t> wholeNumberOf(const Json &value) {
-  if (value.is_number_integer()) return value.get<int64_t>();
-  if (value.is_number_unsigned()) return int64_t(std::min<uint64_t>(value.get<uint64_t>(), INT64_MAX));
-  if (value.is_number_float() && std::isfinite(value.get<double>()))
-    return int64_t(std::clamp(std::trunc(value.get<double>()), -9e18, 9e18));
-  return std::nullopt;
+  if (value.is_number_float() && !std::isfinite(value.get<double>())) return std::nullopt;
+  return jsonWholeNumber(value);
 }
 
 std::optional<int64_t> wholeNumberAt(const Json &map, const char *key) {

@@ -14,7 +14,8 @@
 const Json &blockData(const Json &block);
 // The same map to change in place; none when the block has none.
 Json *mutableBlockData(Json &block);
-// A stored number as a whole number (a real truncated); none for anything else.
+// A stored number as a whole number (a real truncated, saturated at the 64-bit range); none for
+// anything else and for an infinite real.
 std::optional<int64_t> wholeNumberOf(const Json &value);
 // The whole number under `key` of a map, or none.
 std::optional<int64_t> wholeNumberAt(const Json &map, const char *key);

@@ -15,9 +15,6 @@
 
 namespace detail_export_blocks {
 
-// More grid positions than this are no table anyone made: only the occupied part is rendered.
-constexpr int64_t kMaxGridCells = 1000000;
-
 bool isTrue(const Json &map, const char *key) {
   auto it = map.find(key);
   return it != map.end() && it->is_boolean() && it->get<bool>();
@@ -32,21 +29,38 @@ Json paragraph(const QString &text) {
   return node;
 }
 
-// Rows and columns to render: the stored size, or the occupied extent when the stored size is
-// beyond reason.
-std::pair<int64_t, int64_t> gridSize(int64_t rows, int64_t cols, const std::vector<std::pair<int64_t, int64_t>> &used) {
-  rows = std::max<int64_t>(rows, 0);
-  cols = std::max<int64_t>(cols, 0);
-  if (double(rows) * double(cols) <= double(kMaxGridCells)) return {rows, cols};
-  int64_t lastRow = -1, lastCol = -1;
-  for (const auto &[r, c] : used) {
-    if (r < rows && c < cols) {
-      lastRow = std::max(lastRow, r);
-      lastCol = std::max(lastCol, c);
+using Position = QPair<int64_t, int64_t>;
+
+// The cells of a table by the grid position they take, within the bound of marlBoundedGrid: the
+// cell stored at each position (the first or the last of several, as `lastWins` says) placed where
+// the grid puts it.
+struct PlacedCells {
+  MarlGrid grid;
+  QHash<Position, const Json *> cells;
+};
+
+PlacedCells placeCells(const Json &table, const char *rowKey, const char *colKey, bool lastWins) {
+  const Json &data = blockData(table);
+  QHash<Position, const Json *> stored;
+  QList<MarlGridPos> held;
+  auto children = table.find("children");
+  if (children != table.end() && children->is_array()) {
+    for (const Json &cell : *children) {
+      const Json &cellData = blockData(cell);
+      const std::optional<int64_t> r = wholeNumberAt(cellData, rowKey);
+      const std::optional<int64_t> c = wholeNumberAt(cellData, colKey);
+      if (!r || !c || *r < 0 || *c < 0) continue;
+      const bool known = stored.contains({*r, *c});
+      if (!known) held << MarlGridPos{*r, *c};
+      if (!known || lastWins) stored.insert({*r, *c}, &cell);
     }
   }
-  if (double(lastRow + 1) * double(lastCol + 1) > double(kMaxGridCells)) return {0, 0};
-  return {lastRow + 1, lastCol + 1};
+  PlacedCells placed;
+  placed.grid = marlBoundedGrid(wholeNumberAt(data, "rowsLen").value_or(0), wholeNumberAt(data, "colsLen").value_or(0), held);
+  for (qsizetype i = 0; i < held.size(); ++i)
+    if (const std::optional<MarlGridPos> &to = placed.grid.places[i])
+      placed.cells.insert({to->row, to->col}, stored.value({held[i].row, held[i].col}));
+  return placed;
 }
 
 QString styleAttribute(const QStringList &declarations) { return declarations.join(QLatin1Char(';')); }
@@ -56,29 +70,17 @@ QString styleAttribute(const QStringList &declarations) { return declarations.jo
 Json marlToTesselTable(const Json &marlTable) {
   namespace eb = detail_export_blocks;
   const Json &data = blockData(marlTable);
-  const int64_t storedRows = wholeNumberAt(data, "rowsLen").value_or(0);
-  const int64_t storedCols = wholeNumberAt(data, "colsLen").value_or(0);
-  std::vector<std::pair<int64_t, int64_t>> used;
-  QHash<QPair<int64_t, int64_t>, const Json *> anchors;
-  auto children = marlTable.find("children");
-  if (children != marlTable.end() && children->is_array()) {
-    for (const Json &cell : *children) {
-      const Json &cellData = blockData(cell);
-      const std::optional<int64_t> r = wholeNumberAt(cellData, "row");
-      const std::optional<int64_t> c = wholeNumberAt(cellData, "col");
-      if (!r || !c || *r < 0 || *c < 0) continue;
-      used.emplace_back(*r, *c);
-      anchors.insert({*r, *c}, &cell);
-    }
-  }
-  const auto [rows, cols] = eb::gridSize(storedRows, storedCols, used);
-  // Spans within the grid, and the positions that lie under another cell's span.
-  QHash<QPair<int64_t, int64_t>, QPair<int64_t, int64_t>> spans;
-  QSet<QPair<int64_t, int64_t>> covered;
-  for (auto it = anchors.cbegin(); it != anchors.cend(); ++it) {
+  const eb::PlacedCells placed = eb::placeCells(marlTable, "row", "col", true);
+  const int64_t rows = placed.grid.rows, cols = placed.grid.cols;
+  const QHash<eb::Position, const Json *> &anchors = placed.cells;
+  // Spans within the grid, and the positions that lie under another cell's span; reflowed cells
+  // stand apart, without spans.
+  QHash<eb::Position, eb::Position> spans;
+  QSet<eb::Position> covered;
+  for (auto it = anchors.cbegin(); it != anchors.cend() && !placed.grid.reflowed; ++it) {
     const auto [r, c] = it.key();
     const Json &anchorData = blockData(*it.value());
-    if (eb::isTrue(anchorData, "covered") || r >= rows || c >= cols) continue;
+    if (eb::isTrue(anchorData, "covered")) continue;
     const int64_t rowSpan = std::clamp<int64_t>(wholeNumberAt(anchorData, "rowSpan").value_or(1), 1, rows - r);
     const int64_t colSpan = std::clamp<int64_t>(wholeNumberAt(anchorData, "colSpan").value_or(1), 1, cols - c);
     if (rowSpan == 1 && colSpan == 1) continue;
@@ -89,7 +91,7 @@ Json marlToTesselTable(const Json &marlTable) {
   }
   QList<double> widths;
   auto colWidths = data.find("colWidths");
-  if (colWidths != data.end() && colWidths->is_array()) {
+  if (colWidths != data.end() && colWidths->is_array() && !placed.grid.reflowed) {
     for (const Json &w : *colWidths) widths << (w.is_number() ? w.get<double>() : 0.0);
   }
   Json cells = Json::array();
@@ -139,25 +141,11 @@ Json marlToTesselTable(const Json &marlTable) {
 
 std::vector<std::vector<const Json *>> exportTableGrid(const Json &table) {
   namespace eb = detail_export_blocks;
-  const Json &data = blockData(table);
-  std::vector<std::pair<int64_t, int64_t>> used;
-  QHash<QPair<int64_t, int64_t>, const Json *> cells;
-  auto children = table.find("children");
-  if (children != table.end() && children->is_array()) {
-    for (const Json &cell : *children) {
-      const Json &cellData = blockData(cell);
-      const std::optional<int64_t> r = wholeNumberAt(cellData, "rowPosition");
-      const std::optional<int64_t> c = wholeNumberAt(cellData, "colPosition");
-      if (!r || !c || *r < 0 || *c < 0 || cells.contains({*r, *c})) continue;
-      used.emplace_back(*r, *c);
-      cells.insert({*r, *c}, &cell);
-    }
-  }
-  const auto [rows, cols] =
-      eb::gridSize(wholeNumberAt(data, "rowsLen").value_or(0), wholeNumberAt(data, "colsLen").value_or(0), used);
-  std::vector<std::vector<const Json *>> grid(size_t(rows), std::vector<const Json *>(size_t(cols), nullptr));
-  for (int64_t r = 0; r < rows; ++r)
-    for (int64_t c = 0; c < cols; ++c) grid[size_t(r)][size_t(c)] = cells.value({r, c});
+  const eb::PlacedCells placed = eb::placeCells(table, "rowPosition", "colPosition", false);
+  std::vector<std::vector<const Json *>> grid(size_t(placed.grid.rows),
+                                              std::vector<const Json *>(size_t(placed.grid.cols), nullptr));
+  for (auto it = placed.cells.cbegin(); it != placed.cells.cend(); ++it)
+    grid[size_t(it.key().first)][size_t(it.key().second)] = it.value();
   return grid;
 }
 

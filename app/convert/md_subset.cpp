@@ -12,9 +12,6 @@
 namespace detail_md_subset {
 
 constexpr int kMaxSubsetDepth = 1000;
-// A spanning table whose stored size would make a grid larger than this is no table anyone made:
-// only its occupied part is written, so that a crafted size cannot exhaust memory.
-constexpr int64_t kMaxGridCells = 1000000;
 
 std::vector<const Json *> mapChildren(const Json &node) {
   std::vector<const Json *> out;
@@ -182,40 +179,28 @@ Json gridToSimpleTable(const QList<QStringList> &grid, const QList<double> &perc
 
 Json marlTableToMarkdownTable(const Json &node) {
   const Json &data = blockData(node);
-  const std::optional<int64_t> storedRows = wholeNumberAt(data, "rowsLen");
   const std::optional<int64_t> storedCols = wholeNumberAt(data, "colsLen");
-  int64_t rows = storedRows.value_or(0);
-  int64_t cols = storedCols.value_or(0);
-  if (rows < 1 || cols < 1) return placeholderParagraph(QStringLiteral("[tabel]"));
-  const std::vector<const Json *> children = mapChildren(node);
-  if (double(rows) * double(cols) > double(kMaxGridCells)) {
-    // Far more positions than any table holds: only the occupied part of the grid is real.
-    int64_t lastRow = -1, lastCol = -1;
-    for (const Json *child : children) {
-      const Json &cellData = blockData(*child);
-      const std::optional<int64_t> r = wholeNumberAt(cellData, "row");
-      const std::optional<int64_t> c = wholeNumberAt(cellData, "col");
-      if (r && c && *r >= 0 && *c >= 0 && *r < rows && *c < cols) {
-        lastRow = std::max(lastRow, *r);
-        lastCol = std::max(lastCol, *c);
-      }
-    }
-    rows = lastRow + 1;
-    cols = lastCol + 1;
-    if (rows < 1 || cols < 1 || double(rows) * double(cols) > double(kMaxGridCells))
-      return placeholderParagraph(QStringLiteral("[tabel]"));
-  }
-  QList<QStringList> grid(rows, QStringList(cols));
-  for (const Json *child : children) {
+  QHash<QPair<int64_t, int64_t>, QString> texts;
+  QList<MarlGridPos> held;
+  for (const Json *child : mapChildren(node)) {
     const Json &cellData = blockData(*child);
     const std::optional<int64_t> r = wholeNumberAt(cellData, "row");
     const std::optional<int64_t> c = wholeNumberAt(cellData, "col");
-    if (!r || !c || *r < 0 || *c < 0 || *r >= rows || *c >= cols) continue;
-    grid[*r][*c] = cellText(*child);
+    if (!r || !c || *r < 0 || *c < 0) continue;
+    if (!texts.contains({*r, *c})) held << MarlGridPos{*r, *c};
+    texts.insert({*r, *c}, cellText(*child));
   }
+  const MarlGrid bounded = marlBoundedGrid(wholeNumberAt(data, "rowsLen").value_or(0), storedCols.value_or(0), held);
+  if (bounded.rows < 1 || bounded.cols < 1) return placeholderParagraph(QStringLiteral("[tabel]"));
+  const int64_t cols = bounded.cols;
+  QList<QStringList> grid(bounded.rows, QStringList(bounded.cols));
+  for (qsizetype i = 0; i < held.size(); ++i)
+    if (const std::optional<MarlGridPos> &to = bounded.places[i])
+      grid[to->row][to->col] = texts.value({held[i].row, held[i].col});
   QList<double> percentages;
   auto widths = data.find("colWidths");
-  if (widths != data.end() && widths->is_array() && int64_t(widths->size()) == storedCols.value_or(0)) {
+  if (widths != data.end() && widths->is_array() && !bounded.reflowed &&
+      int64_t(widths->size()) == storedCols.value_or(0)) {
     QList<double> values;
     bool numbers = true;
     for (const Json &w : *widths) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/editor/block_component/rich_text/long_run_wrap.h"
+
 namespace detail_pdf_rich_text {
 
 // Emoji print as pictures of the colour emoji font the editor shows them with: a line of 48 pixels
@@ -307,9 +309,11 @@ std::unique_ptr<QTextLayout> pdfTextLayout(const PdfRichText &text, const QFont 
   option.setTabStopDistance(QFontMetricsF(font, detail_pdf_rich_text::pointDevice()).horizontalAdvance(QLatin1Char(' ')) * 4);
   layout->setTextOption(option);
   layout->setFormats(text.formats);
+  const QList<UnbreakableRun> runs = longUnbreakableRuns(text.text);
+  const qreal lineWidth = std::max<qreal>(1, width);
   layout->beginLayout();
-  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
-    line.setLineWidth(std::max<qreal>(1, width));
+  while (createWrappedLine(*layout, lineWidth, runs).isValid()) {
+  }
   layout->endLayout();
   return layout;
 }

@@ -26,9 +26,32 @@ void paintShape(QPainter &painter, const PdfShape &shape) {
   else painter.drawRect(rect);
 }
 
-void paintText(QPainter &painter, const PdfTextPiece &piece) {
-  const std::unique_ptr<QTextLayout> layout =
-      pdfTextLayout({piece.text, piece.formats, piece.links, {}, piece.direction}, piece.font, piece.width, piece.alignment);
+// The layout of the text painted last. A block longer than a page is a piece on each page it
+// crosses, all of one text: laid out once for all of them, not once per page.
+class PieceLayouts {
+ public:
+  const QTextLayout &of(const PdfTextPiece &piece) {
+    if (!_layout || !sameLayout(piece, _last)) {
+      _layout = pdfTextLayout({piece.text, piece.formats, piece.links, {}, piece.direction}, piece.font, piece.width,
+                              piece.alignment);
+      _last = piece;
+    }
+    return *_layout;
+  }
+
+ private:
+  static bool sameLayout(const PdfTextPiece &a, const PdfTextPiece &b) {
+    // The pieces of one block share their text's characters: no need to compare them.
+    const bool sameText = a.text.size() == b.text.size() && (a.text.constData() == b.text.constData() || a.text == b.text);
+    return sameText && a.width == b.width && a.alignment == b.alignment && a.direction == b.direction &&
+           a.font == b.font && a.formats == b.formats;
+  }
+  PdfTextPiece _last;
+  std::unique_ptr<QTextLayout> _layout;
+};
+
+void paintText(QPainter &painter, const PdfTextPiece &piece, PieceLayouts &layouts) {
+  const QTextLayout *layout = &layouts.of(piece);
   for (int i = 0; i < piece.lineTops.size(); ++i) {
     const int index = piece.firstLine + i;
     if (index >= layout->lineCount()) break;
@@ -37,7 +60,7 @@ void paintText(QPainter &painter, const PdfTextPiece &piece) {
   }
 }
 
-void paintPage(QPainter &painter, const PdfPage &page) {
+void paintPage(QPainter &painter, const PdfPage &page, PieceLayouts &layouts) {
   QList<PdfShape> shapes = page.shapes;
   // Outer boxes first, so what sits inside them stays visible.
   std::stable_sort(shapes.begin(), shapes.end(), [](const PdfShape &a, const PdfShape &b) { return a.level < b.level; });
@@ -57,7 +80,7 @@ void paintPage(QPainter &painter, const PdfPage &page) {
   }
   painter.setPen(QColor(0x21, 0x21, 0x21));
   painter.setBrush(Qt::NoBrush);
-  for (const PdfTextPiece &piece : page.texts) paintText(painter, piece);
+  for (const PdfTextPiece &piece : page.texts) paintText(painter, piece, layouts);
 }
 
 void paintPdfPagesHere(const PdfDocumentLayout &layout, QPagedPaintDevice &device);
@@ -88,13 +111,14 @@ void detail_pdf_writer::paintPdfPagesHere(const PdfDocumentLayout &layout, QPage
   const QRectF paper = device.pageLayout().fullRectPoints();
   const QRectF printable = device.pageLayout().paintRectPoints();
   const qreal scale = device.logicalDpiX() / 72.0;
+  detail_pdf_writer::PieceLayouts layouts;
   for (int i = 0; i < layout.pages.size(); ++i) {
     if (i > 0) device.newPage();
     painter.save();
     // The device paints inside its margins; the pages carry their own.
     painter.scale(scale, device.logicalDpiY() / 72.0);
     painter.translate(paper.left() - printable.left(), paper.top() - printable.top());
-    detail_pdf_writer::paintPage(painter, layout.pages[i]);
+    detail_pdf_writer::paintPage(painter, layout.pages[i], layouts);
     painter.restore();
   }
 }

@@ -18,6 +18,7 @@
 #include "engine/editor/toolbar/items/toolbar_item_utils.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/detached_task.h"
+#include "engine/infra/json_number.h"
 #include "engine/infra/log.h"
 
 namespace detail_block_toolbar_items {
@@ -190,7 +191,7 @@ const ToolbarItemPtr &headingFourToolbarItem() {
         if (!node) return new QWidget(parent);
         const auto level = node->attributes().find("level");
         const bool active = node->type() == QLatin1String("heading") && level != node->attributes().end() &&
-                            level->is_number() && level->get<int>() == 4;
+                            jsonWholeNumber(*level, 1, 6) == 4;
         const Json delta = node->attributes().value("delta", Json::array());
         SVGIconItemWidget::Settings settings;
         settings.size = QSize(34, 30);

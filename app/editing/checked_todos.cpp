@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/convert/md_note_content.h"
+#include "engine/infra/json_number.h"
 
 namespace detail_checked_todos {
 
@@ -22,8 +23,8 @@ int headingLevel(const Json &block) {
   auto data = block.find("data");
   if (data == block.end() || !data->is_object()) return 1;
   auto level = data->find("level");
-  if (level == data->end() || !level->is_number()) return 1;
-  return int(level->get<double>());
+  if (level == data->end()) return 1;
+  return int(jsonWholeNumber(*level, 1, 6).value_or(1));
 }
 
 Json uncheckAll(const Json &children, int &count) {

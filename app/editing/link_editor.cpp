@@ -21,7 +21,11 @@ void showExternalLinkEditor(QWidget *parent, EditorState &state, const LinkDialo
   int from = 0, to = 0;
   QString text, url;
   bool editing = false;
-  if (const std::optional<LinkRun> run = linkRunAt(*node, startOffset)) {
+  // A caret's offset is a boundary, read as the link lookup reads boundaries; a selection lies on
+  // a link when its first character does (a tap selects the whole link, and a link in the middle
+  // of a line starts where the text before it ends).
+  const int linkOffset = selection.isCollapsed() ? startOffset : startOffset + 1;
+  if (const std::optional<LinkRun> run = linkRunAt(*node, linkOffset)) {
     if (noteLinkId(run->href)) return;
     from = run->start;
     to = run->start + run->len;

@@ -25,6 +25,7 @@
 #include "engine/editor/find_replace/search_service_v3.h"
 #include "engine/editor_state/editor_state.h"
 #include "engine/infra/clock.h"
+#include "engine/infra/json_number.h"
 #include "engine/infra/log.h"
 #include "engine/toolkit_ext/editor_view_widget.h"
 
@@ -419,7 +420,7 @@ bool expandFoldsOver(EditorState &state, const Path &path) {
   while (top->parent() && top->parent()->parent()) top = state.getNodeAtPath(top->parent()->path());
   auto levelOf = [](const Node &heading) {
     const auto level = heading.attributes().find("level");
-    return level != heading.attributes().end() && level->is_number() ? level->get<int>() : 1;
+    return level != heading.attributes().end() ? int(jsonWholeNumber(*level, 1, 6).value_or(1)) : 1;
   };
   int bound = top->type() == QLatin1String("heading") ? levelOf(*top) : 7;
   for (NodePtr before = top->previousSibling(); before && bound > 1; before = before->previousSibling()) {

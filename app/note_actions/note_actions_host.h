@@ -37,6 +37,9 @@ struct NoteActionsHost {
   std::function<std::optional<QString>()> newNoteFolderId;
   std::function<QString()> currentFolderName;  // "Home" at the root
   std::function<bool(const QString &folderId)> isSharedFolder;
+  // A write into the shared folder was refused for good: whether that is because the folder is no
+  // longer shared with the user (the shares are read again, and the user is told).
+  std::function<QCoro::Task<bool>(QString folderId)> tellIfShareGone;
   std::function<std::optional<Share>(const NoteMeta &note)> incomingShareFor;
   std::function<std::optional<Folder>(const NoteMeta &note)> sharedWorkspaceOf;
   std::function<std::optional<QString>()> profileName;  // none without a profile or name

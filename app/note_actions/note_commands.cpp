@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/data/definitive_refusal.h"
 #include "app/data/folder.h"
 #include "app/data/local/background.h"
 #include "app/convert/md_note_content.h"
@@ -61,8 +62,22 @@ QCoro::Task<> NoteCommands::createNote() {
   const bool shared = folderId && env->host.isSharedFolder && env->host.isSharedFolder(*folderId);
   auto create = shared ? env->store->createNoteInSharedFolder(*folderId, workspace, title)
                        : env->store->createNote(folderId, title);
-  auto created = co_await guarded(*env, std::move(create));
-  if (!created) co_return;
+  std::optional<NoteMeta> created;
+  std::exception_ptr failure;
+  try {
+    created = co_await std::move(create);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Refused in a folder another account shared: most often the share has ended.
+    if (shared && definitiveRefusal(failure) && env->host.tellIfShareGone) {
+      auto gone = env->host.tellIfShareGone(*folderId);
+      if (co_await std::move(gone)) co_return;
+    }
+    if (env->mounted()) env->snackError(failure);
+    co_return;
+  }
   co_await env->reloadNotes();
   if (!env->mounted()) co_return;
   co_await env->selectNote(*created, newTab);

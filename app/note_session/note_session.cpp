@@ -540,6 +540,12 @@ QCoro::Task<> NoteSession::flushSave() {
     // The copy is made; the retry still goes over that version.
     if (overwritten && (!_savesOver || *_savesOver < overwritten->time)) _savesOver = overwritten->time;
     _saveTimer->start(retryDelayMs);
+    const StoreFailure reason = storeFailureOf(failure);
+    if (_status == SaveStatus::error && reason != _saveFailure) {
+      _saveFailure = reason;
+      Q_EMIT changed();
+    }
+    _saveFailure = reason;
     setSaveStatus(SaveStatus::error);
     // No retry brings a refused note back: the shell keeps the text elsewhere and lets go.
     if (definitiveRefusal(failure) && _callbacks.onSaveRefused) _callbacks.onSaveRefused();

@@ -29,6 +29,7 @@
 
 #include "app/data/arriving_content.h"
 #include "app/data/note_meta.h"
+#include "app/data/store_failure.h"
 #include "app/note_session/page_content_snapshot.h"
 #include "engine/infra/json.h"
 #include "engine/infra/utc_time.h"
@@ -132,6 +133,8 @@ class NoteSession : public QObject {
   // being written out): it is in the page's own kind, Markdown or blocks.
   bool hasUnreadChange() const { return _changeUnread || _snapshotInFlight.has_value(); }
   SaveStatus status() const { return _status; }
+  // Why the last save failed; what the status `error` shows.
+  StoreFailure saveFailure() const { return _saveFailure; }
   UtcTime lastKnownUpdate() const { return _lastKnownUpdate; }
   const std::optional<UtcTime> &deferredRemoteAt() const { return _deferredRemoteAt; }
   const QStringList &recentSaves() const { return _recentSaves; }
@@ -282,6 +285,7 @@ class NoteSession : public QObject {
   std::optional<std::string> _pendingStoredText;
   int _storedTextGeneration = -1;
   SaveStatus _status = SaveStatus::idle;
+  StoreFailure _saveFailure = StoreFailure::other;
   std::unique_ptr<ClockTimer> _saveTimer;
   std::unique_ptr<ClockTimer> _statusTimer;
   UtcTime _lastKnownUpdate;

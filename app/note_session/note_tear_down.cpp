@@ -5,7 +5,6 @@
 #include <QFileDevice>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 #include <exception>
@@ -14,6 +13,7 @@
 
 #include "app/data/definitive_refusal.h"
 #include "app/data/notes_repo.h"
+#include "app/platform/whole_file.h"
 #include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
@@ -75,7 +75,14 @@ QCoro::Task<> NoteTearDown::run(std::shared_ptr<NotesRepo> repo, QString noteId,
   if (!written) {
     qCWarning(lcNoteTearDown).noquote() << QStringLiteral("NoteSession: laatste save van ") + noteId +
                                                QStringLiteral(" bij dispose mislukt");
-    if (keep(noteId, *newest)) Q_EMIT recoveryKept(noteId);
+    if (const std::optional<QString> failure = keep(noteId, *newest)) {
+      // Nothing is left to offer; the log is all that still says so.
+      qCWarning(lcNoteTearDown).noquote() << QStringLiteral("NoteSession: herstelbestand van ") + noteId +
+                                                 QStringLiteral(" niet geschreven, laatste wijzigingen verloren: ") +
+                                                 *failure;
+    } else {
+      Q_EMIT recoveryKept(noteId);
+    }
   }
   if (--_running == 0) Q_EMIT idle();
 }
@@ -87,11 +94,11 @@ QCoro::Task<> NoteTearDown::whenIdle() {
   }
 }
 
-bool NoteTearDown::keep(const QString &noteId, const DetachedContent &content) {
+std::optional<QString> NoteTearDown::keep(const QString &noteId, const DetachedContent &content) {
   using namespace detail_note_tear_down;
-  if (_recoveryDir.isEmpty()) return false;
+  if (_recoveryDir.isEmpty()) return QStringLiteral("geen map voor herstelbestanden");
   QDir dir(_recoveryDir);
-  if (!dir.exists() && !QDir().mkpath(_recoveryDir)) return false;
+  if (!dir.exists() && !QDir().mkpath(_recoveryDir)) return QStringLiteral("map niet gemaakt: ") + _recoveryDir;
   QFile::setPermissions(_recoveryDir, ownerOnlyDir);
   Json record = Json::object();
   record["noteId"] = toStd(noteId);
@@ -102,14 +109,7 @@ bool NoteTearDown::keep(const QString &noteId, const DetachedContent &content) {
   // One file per kept write; an identifier in the name keeps a note id away from the path.
   const QString path = dir.filePath(QStringLiteral("note-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
                                     QStringLiteral(".json"));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(ownerOnlyFile);
-  const std::string text = record.dump();
-  file.write(text.data(), static_cast<qint64>(text.size()));
-  if (!file.commit()) return false;
-  QFile::setPermissions(path, ownerOnlyFile);
-  return true;
+  return writeWholeFile(path, QByteArray::fromStdString(record.dump()), ownerOnlyFile);
 }
 
 QList<RecoveredNote> NoteTearDown::recoveries() const {
@@ -118,6 +118,11 @@ QList<RecoveredNote> NoteTearDown::recoveries() const {
   const QDir dir(_recoveryDir);
   for (const QString &name : dir.entryList({QStringLiteral("note-*.json")}, QDir::Files)) {
     QFile file(dir.filePath(name));
+    // An empty file holds nothing to offer: one that an earlier version left on a full disk goes.
+    if (file.size() == 0) {
+      file.remove();
+      continue;
+    }
     if (!file.open(QIODevice::ReadOnly)) continue;
     const Json record = Json::parse(file.readAll().toStdString(), nullptr, false);
     if (!record.is_object() || !record.contains("content") || !record.at("content").is_object()) continue;

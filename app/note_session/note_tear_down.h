@@ -2,8 +2,10 @@
 // The last write of a note whose session has ended. When a session is disposed, the content it
 // still holds (a save that is running and any newer change not yet handed to a save) is written
 // here on its own, up to three attempts one second apart. Content that cannot be written even
-// then is never dropped: it is kept in a recovery file readable only by its owner, reported at
-// once and offered again at the next start.
+// then is kept in a recovery file readable only by its owner, written whole or not at all,
+// reported at once and offered again at the next start. Only when that file cannot be written
+// either (the disk is full) is the content lost, and the log says so; a quit that a person asks
+// for is asked about before it comes to that (ShellController::mayQuit).
 //
 // Exit waits for `whenIdle` before the local store closes.
 #include <QFuture>
@@ -81,7 +83,8 @@ class NoteTearDown : public QObject {
  private:
   QCoro::Task<> run(std::shared_ptr<NotesRepo> repo, QString noteId, std::optional<DetachedContent> pending,
                     std::optional<QFuture<bool>> running, std::optional<DetachedContent> runningContent);
-  bool keep(const QString &noteId, const DetachedContent &content);
+  // Writes the recovery file whole; none when it is written, else why not.
+  std::optional<QString> keep(const QString &noteId, const DetachedContent &content);
 
   Clock &_clock;
   QString _recoveryDir;

@@ -7,6 +7,7 @@
 #include "engine/core/transform/operation.h"
 #include "engine/core/transform/transaction.h"
 #include "engine/editor_state/editor_state.h"
+#include "engine/infra/json_number.h"
 
 namespace detail_block_folding {
 
@@ -33,8 +34,8 @@ bool isHeadingBlock(const Node &node) { return node.type() == QLatin1String("hea
 
 int headingLevel(const Node &node) {
   const auto it = node.attributes().find("level");
-  if (it == node.attributes().end() || !it->is_number()) return 1;
-  return int(it->get<double>());
+  if (it == node.attributes().end()) return 1;
+  return int(jsonWholeNumber(*it, 1, 6).value_or(1));
 }
 
 Node *enclosingCell(const Node &node) {

@@ -30,12 +30,31 @@ NodePtr todo(const char *text, bool checked = false, const QList<NodePtr> &child
   return todoListNode(checked, textOf(text), children);
 }
 
-// Whether the block or one below it is rewritten by the normalisation: an engine table, or an
-// integer size that becomes a real.
+const Json &dataOrEmpty(const Json &block) {
+  static const Json none = Json::object();
+  auto data = block.find("data");
+  return data != block.end() && data->is_object() ? *data : none;
+}
+
+// A spanning table whose stored sizes or cell positions pass the bound of its grid.
+bool isUnboundedMarlTable(const Json &block) {
+  auto children = block.find("children");
+  QList<const Json *> cellData;
+  if (children != block.end() && children->is_array()) {
+    cellData.reserve(qsizetype(children->size()));
+    for (const Json &cell : *children)
+      if (cell.is_object()) cellData << &dataOrEmpty(cell);
+  }
+  return marlTableExceedsBound(dataOrEmpty(block), cellData);
+}
+
+// Whether the block or one below it is rewritten by the normalisation: an engine table, a spanning
+// table beyond its bound, or an integer size that becomes a real.
 bool needsRewrite(const Json &block) {
   if (!block.is_object()) return false;
   auto type = block.find("type");
   if (type != block.end() && *type == "table") return true;
+  if (type != block.end() && *type == MarlTableKeys::type && isUnboundedMarlTable(block)) return true;
   auto data = block.find("data");
   if (data != block.end() && data->is_object())
     for (const char *key : {"colsHeight", "rowsHeight", "width", "height"}) {
@@ -64,6 +83,7 @@ bool isTextNode(const Node &node) { return node.attributes().contains("delta"); 
 // needsRewrite on a node read already.
 bool nodeNeedsRewrite(const Node &node) {
   if (node.type() == QLatin1String("table")) return true;
+  if (node.type() == QLatin1String(MarlTableKeys::type) && marlTableExceedsBound(node)) return true;
   const Attributes &data = node.attributes();
   for (const char *key : {"colsHeight", "rowsHeight", "width", "height"}) {
     auto value = data.find(key);
@@ -92,10 +112,19 @@ bool isMarkdownContentMap(const Json &content) {
 void migrateLegacyBlocks(Json &blocks) {
   if (!blocks.is_array()) return;
   for (Json &block : blocks) {
-    if (block.is_object() && block.value("type", Json()) == "table") block = convertLegacyTableJson(Json(block));
-    if (block.is_object()) {
-      auto children = block.find("children");
-      if (children != block.end() && children->is_array()) migrateLegacyBlocks(*children);
+    if (!block.is_object()) continue;
+    // The blocks inside first: a table then holds converted tables only, and each is converted once.
+    auto children = block.find("children");
+    if (children != block.end() && children->is_array()) migrateLegacyBlocks(*children);
+    const Json type = block.value("type", Json());
+    if (type == "table") {
+      block = convertLegacyTableJson(block);
+    } else if (type == MarlTableKeys::type && detail_note_document::isUnboundedMarlTable(block)) {
+      try {
+        block = marlBoundedTable(*Node::fromJson(block))->toJson();
+      } catch (const TypeError &) {
+        // A malformed table is refused by the document's reader as it stands.
+      }
     }
   }
 }

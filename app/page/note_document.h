@@ -47,7 +47,8 @@ inline constexpr int firstScreenBlocks = 200;
 // Markdown note, or a head the text reader refuses or the normalisation would rewrite.
 std::shared_ptr<Document> firstScreenFromStoredText(std::string_view text, int blocks = firstScreenBlocks);
 
-// Replaces engine "table" blocks by spanning tables, at every depth, in place.
+// Replaces engine "table" blocks by spanning tables, and rebuilds spanning tables beyond the bound
+// of their grid (marlBoundedGrid) within it, at every depth, in place.
 void migrateLegacyBlocks(Json &blocks);
 // Integer "colsHeight", "rowsHeight", "width" and "height" in block data become reals, at every
 // depth, in place.

@@ -40,6 +40,7 @@
 #include "engine/editor/editor_component/service/shortcuts/character/slash_command.h"
 #include "engine/editor/selection_menu/selection_menu_icon_widget.h"
 #include "engine/editor/selection_menu/standard_selection_menu_items.h"
+#include "engine/infra/json_number.h"
 
 namespace detail_page_builders {
 
@@ -297,8 +298,9 @@ void pageBlockBuilders(TesselEditorSettings &settings, const PageBuilderOptions 
                  tightConfiguration(appHeading ? appHeading->configuration : base,
                                     [l10n](const Node &node) {
                                       auto level = node.attributes().find("level");
-                                      const qint64 value =
-                                          level != node.attributes().end() && level->is_number() ? level->get<qint64>() : 1;
+                                      const qint64 value = level != node.attributes().end()
+                                                               ? jsonWholeNumber(*level, 1, 6).value_or(1)
+                                                               : 1;
                                       return l10n().editorHeading(value);
                                     }),
                  appHeading ? appHeading->levelTextStyle : LevelTextStyle()));

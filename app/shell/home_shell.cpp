@@ -686,7 +686,7 @@ void HomeShell::relayout() {
 }
 
 void HomeShell::refreshBar() {
-  _save->setStatus(_controller->saveStatus());
+  _save->setStatus(_controller->saveStatus(), _controller->saveFailure());
   _back->setVisible(_phone && _controller->phoneLevel() > 0);
   if (_phone) relayout();
 }

@@ -47,12 +47,9 @@ void moveInLineEdit(QLineEdit &edit, NumpadNav nav, bool extend, bool word) {
       edit.end(extend);
       break;
     case NumpadNav::del:
-      if (word) {
-        edit.cursorWordForward(true);
-        edit.del();
-      } else {
-        edit.del();
-      }
+      // A selection is what a delete takes, and nothing beyond it.
+      if (word && !edit.hasSelectedText()) edit.cursorWordForward(true);
+      edit.del();
       break;
   }
 }
@@ -69,11 +66,19 @@ void moveInText(QTextCursor cursor, NumpadNav nav, bool extend, bool word, std::
     case NumpadNav::pageUp: cursor.movePosition(QTextCursor::Up, mode, 20); break;
     case NumpadNav::pageDown: cursor.movePosition(QTextCursor::Down, mode, 20); break;
     case NumpadNav::del:
-      cursor.movePosition(word ? QTextCursor::NextWord : QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+      if (!cursor.hasSelection())
+        cursor.movePosition(word ? QTextCursor::NextWord : QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
       cursor.removeSelectedText();
       break;
   }
   apply(cursor);
+}
+
+bool isReadOnlyField(QObject *target) {
+  if (auto *edit = qobject_cast<QLineEdit *>(target)) return edit->isReadOnly();
+  if (auto *text = qobject_cast<QTextEdit *>(target)) return text->isReadOnly();
+  if (auto *plain = qobject_cast<QPlainTextEdit *>(target)) return plain->isReadOnly();
+  return false;
 }
 
 }  // namespace detail_numpad_navigation
@@ -83,6 +88,8 @@ bool NumpadNavigation::handle(QObject *target, const QKeyEvent &event) {
   if (!nav) return false;
   const bool extend = event.modifiers() & Qt::ShiftModifier;
   const bool word = event.modifiers() & Qt::ControlModifier;
+  // A field that may not be changed keeps its text: the delete goes to the field, which ignores it.
+  if (*nav == NumpadNav::del && detail_numpad_navigation::isReadOnlyField(target)) return false;
   if (auto *edit = qobject_cast<QLineEdit *>(target)) {
     detail_numpad_navigation::moveInLineEdit(*edit, *nav, extend, word);
     return true;

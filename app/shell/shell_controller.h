@@ -136,6 +136,10 @@ class ShellController : public QObject {
   QCoro::Task<> bootstrapCore();
   void onAppLifecycle(AppLifecycle state);
   QCoro::Task<> flushAndSnapshotOnClose();
+  // Before the app quits at a person's request: the pending title and every open note are saved
+  // now; when a note's save still fails, the person is asked whether to quit anyway (its last
+  // changes may be lost) or stay. True when the app may quit.
+  QCoro::Task<bool> mayQuit();
 
   // --- Note selection and sessions --------------------------------------------------------
   NoteSession *session() const;
@@ -177,6 +181,8 @@ class ShellController : public QObject {
   bool isTemplate(const NoteMeta &note);
   bool isWorkspaceNote(const NoteMeta &note) const;
   SaveStatus saveStatus() const;
+  // Why the active note's last save failed (what the save state `error` says).
+  StoreFailure saveFailure() const;
   // The position of the active tab's note among the sessions (0 when none).
   int visibleEditorIndex() const;
 
@@ -318,7 +324,7 @@ class ShellController : public QObject {
   // The sidebar footer's Vault: the vault page, then the current folder read again, since notes
   // may have moved out of the vault into it meanwhile.
   QCoro::Task<> openVault();
-  QCoro::Task<> loadShares();
+  QCoro::Task<> loadShares(bool tellClosed = true);
   QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);
   // The middle column shows "Shared with me" (what the breadcrumb of a shared note opens).
   void showSharedWithMe();
@@ -362,7 +368,8 @@ class ShellController : public QObject {
  private:
   struct Impl;
   // Coroutine steps that must not run after dispose.
-  bool mounted(const QPointer<ShellController> &self) const { return self && !self->_disposed; }
+  // Static: asked after a wait, when this controller may be gone.
+  static bool mounted(const QPointer<ShellController> &self) { return self && !self->_disposed; }
   std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, Json content);
   // The session of a note read to be opened: its first page takes the document read with it.
   std::unique_ptr<NoteSession> makeSession(const NoteMeta &note, OpenedNoteContent opened);

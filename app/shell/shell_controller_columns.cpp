@@ -24,7 +24,7 @@ ShellColumnsLogic &ShellController::columns() {
 
 QCoro::Task<> ShellController::refreshSidebar() { return columns().sidebar().refreshSidebar(); }
 
-QCoro::Task<> ShellController::loadShares() { return columns().sidebar().loadShares(); }
+QCoro::Task<> ShellController::loadShares(bool tellClosed) { return columns().sidebar().loadShares(tellClosed); }
 
 void ShellController::expandFolderPath(const std::optional<QString> &folderId) {
   if (folderId) columns().sidebar().expandFolderPath(*folderId);

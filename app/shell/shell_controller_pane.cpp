@@ -136,4 +136,9 @@ SaveStatus ShellController::saveStatus() const {
   return s ? s->status() : SaveStatus::idle;
 }
 
+StoreFailure ShellController::saveFailure() const {
+  NoteSession *s = session();
+  return s ? s->saveFailure() : StoreFailure::other;
+}
+
 bool ShellController::isTemplate(const NoteMeta &note) { return columns().sidebar().isTemplate(note); }

@@ -16,6 +16,7 @@
 #include "app/note_session/note_tear_down.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/page/note_document.h"
+#include "app/shell/save_failure_text.h"
 #include "app/shell/shell_controller.h"
 #include "app/shell/shell_repo.h"
 #include "app/shell/sidebar/shell_columns_logic.h"
@@ -214,7 +215,9 @@ void ShellController::onSessionExternalRebuild() {
 }
 
 void ShellController::onSessionDeletedElsewhere(const QString &noteId) {
-  if (_disposed) return;
+  // A session whose tab closed (its note deleted here, with its folder) is saving its last words
+  // on its way out: the deletion it hears is that one, not one made elsewhere.
+  if (_disposed || !sessionFor(noteId)) return;
   closeTabIfOpen(noteId);
   for (qsizetype i = _state.notes.size() - 1; i >= 0; --i)
     if (_state.notes[i].id == noteId) _state.notes.removeAt(i);
@@ -310,8 +313,9 @@ QCoro::Task<> ShellController::keepRecoveryAsCopy(RecoveredNote recovered) {
 void ShellController::tellKeptAsCopy(const QString &title, const QString &copy) {
   const QString named = title.trimmed().isEmpty() ? texts().untitled() : title.trimmed();
   snack(texts().sharedEditKeptAsCopy(named, copy), conflictMessageMs);
-  // The share is gone from the sidebar and the copy shows in the lists.
-  runDetached(loadShares(), lcHomeShell(), QStringLiteral("shares after a refused save"));
+  // The share is gone from the sidebar and the copy shows in the lists. The tabs of other notes the
+  // share took along close without a message of their own: this one, naming the copy, stays.
+  runDetached(loadShares(false), lcHomeShell(), QStringLiteral("shares after a refused save"));
   runDetached(refreshSidebar(), lcHomeShell(), QStringLiteral("sidebar after a refused save"));
   runDetached(loadNotes(_state.selectedFolderId), lcHomeShell(), QStringLiteral("note list after a refused save"));
 }
@@ -350,6 +354,32 @@ QCoro::Task<> ShellController::flushSave() {
       // The session shows its own save error.
     }
   }
+}
+
+QCoro::Task<bool> ShellController::mayQuit() {
+  QPointer<ShellController> self(this);
+  if (!mounted(self)) co_return true;
+  auto title = flushTitle();
+  co_await std::move(title);
+  if (!mounted(self)) co_return true;
+  auto flushing = flushAndSnapshotOnClose();
+  co_await std::move(flushing);
+  if (!mounted(self)) co_return true;
+  // A note whose newest content is still not stored after that is one whose store refuses it now.
+  QStringList unsaved;
+  std::optional<StoreFailure> reason;
+  for (NoteSession *s : sessions()) {
+    if (s->status() != SaveStatus::error || !s->hasPendingChange()) continue;
+    unsaved << (s->meta().title.trimmed().isEmpty() ? texts().untitled() : s->meta().title);
+    if (!reason) reason = s->saveFailure();
+  }
+  if (unsaved.isEmpty()) co_return true;
+  const AppLocalizations &t = texts();
+  auto asking = _deps.dialogs.confirm(t.quitUnsavedTitle(),
+                                      t.quitUnsavedBody(storeFailureText(t, *reason)) + QStringLiteral("\n\n") +
+                                          unsaved.join(QLatin1Char('\n')),
+                                      t.quitUnsavedQuit(), true, t.quitUnsavedStay());
+  co_return co_await std::move(asking);
 }
 
 QCoro::Task<> ShellController::reloadSession(QString noteId) {

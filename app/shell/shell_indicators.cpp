@@ -19,6 +19,7 @@
 #include "app/data/verbinding.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/shell/save_failure_text.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
@@ -308,7 +309,7 @@ void UpdateBanner::paintEvent(QPaintEvent *) {
 
 SaveIndicator::SaveIndicator(VerbindingNotifier &connection, QWidget *parent) : QWidget(parent), _connection(connection) {
   setObjectName(QStringLiteral("saveIndicator"));
-  connect(&_connection, &VerbindingNotifier::changed, this, [this] { setStatus(_status); });
+  connect(&_connection, &VerbindingNotifier::changed, this, [this] { setStatus(_status, _failure); });
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(iconGap);
@@ -326,23 +327,25 @@ void SaveIndicator::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange ||
       event->type() == QEvent::ParentChange)
-    setStatus(_status);
+    setStatus(_status, _failure);
 }
 
-void SaveIndicator::reserveWidth(const AppLocalizations &t) {
+void SaveIndicator::reserveWidth(const AppLocalizations &t, const QString &shown) {
   // While shown, the indicator keeps the width of its longest text, so that the buttons beside it
-  // in the bar stay put from saving to saved or failed.
+  // in the bar stay put from saving to saved or failed; only a failure that says why it failed
+  // takes the room its reason needs.
   const QFontMetrics metrics(_text->font());
-  int widest = 0;
+  int widest = metrics.horizontalAdvance(shown);
   for (const QString &text : {t.backupStepSaving(), t.saved(), t.saveError()})
     widest = std::max(widest, metrics.horizontalAdvance(text));
   setFixedWidth(iconSize + iconGap + widest + 2);
 }
 
-void SaveIndicator::setStatus(SaveStatus status) {
+void SaveIndicator::setStatus(SaveStatus status, StoreFailure failure) {
   _status = status;
+  _failure = failure;
   const AppLocalizations *t = detail_shell_indicators::textsFor(this);
-  if (t) reserveWidth(*t);
+  if (t) reserveWidth(*t, status == SaveStatus::error ? saveErrorText(*t, failure) : QString());
   setToolTip(QString());
   // At rest it takes no space in the bar at all.
   setVisible(status != SaveStatus::idle && t);
@@ -374,7 +377,7 @@ void SaveIndicator::setStatus(SaveStatus status) {
       break;
     default:
       icon = QStringLiteral("error_outline");
-      text = t->saveError();
+      text = saveErrorText(*t, failure);
       color = palette().color(QPalette::BrightText);
       break;
   }

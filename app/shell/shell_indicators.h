@@ -102,7 +102,8 @@ class SaveIndicator : public QWidget {
   Q_OBJECT
  public:
   explicit SaveIndicator(VerbindingNotifier &connection, QWidget *parent = nullptr);
-  void setStatus(SaveStatus status);
+  // `failure`: why the save failed, shown with the status `error`.
+  void setStatus(SaveStatus status, StoreFailure failure = StoreFailure::other);
   SaveStatus status() const { return _status; }
   // The icon shown now (empty while idle).
   const QString &iconName() const { return _iconName; }
@@ -113,9 +114,10 @@ class SaveIndicator : public QWidget {
  private:
   static constexpr int iconSize = 16;
   static constexpr int iconGap = 4;
-  void reserveWidth(const AppLocalizations &t);
+  void reserveWidth(const AppLocalizations &t, const QString &shown);
   VerbindingNotifier &_connection;
   SaveStatus _status = SaveStatus::idle;
+  StoreFailure _failure = StoreFailure::other;
   QString _iconName;
   QLabel *_icon = nullptr;
   QLabel *_text = nullptr;

@@ -83,6 +83,11 @@ NoteActionsHost shellNoteActionsHost(ShellController &controller, QWidget *windo
   host.isSharedFolder = [shell](const QString &id) {
     return shell && detail_shell_note_actions::folderById(shell->state().sharedFolders, id).has_value();
   };
+  host.tellIfShareGone = [shell](QString folderId) -> QCoro::Task<bool> {
+    if (!shell) co_return false;
+    auto telling = shell->columns().sidebar().tellIfShareGone(std::move(folderId));
+    co_return co_await std::move(telling);
+  };
   host.incomingShareFor = [shell](const NoteMeta &note) -> std::optional<Share> {
     if (!shell) return std::nullopt;
     return shell->incomingShareFor(note);

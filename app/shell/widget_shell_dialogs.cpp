@@ -489,9 +489,16 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::addTag(std::function<QSt
   co_return *answer;
 }
 
-QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive) {
-  QPointer<QDialog> dialog =
-      new ConfirmDialog(_deps.window, {title, body, _deps.texts().cancel(), okLabel, destructive, QString()});
+QCoro::Task<bool> WidgetShellDialogs::confirm(QString title, QString body, QString okLabel, bool destructive,
+                                              QString cancelLabel) {
+  auto *question = new ConfirmDialog(
+      _deps.window, {title, body, cancelLabel.isEmpty() ? _deps.texts().cancel() : cancelLabel, okLabel, destructive,
+                     QString()});
+  if (!cancelLabel.isEmpty()) {
+    question->confirmButton()->setAutoDefault(false);
+    question->cancelButton()->setDefault(true);
+  }
+  QPointer<QDialog> dialog = question;
   deleteAfterAnswer(dialog);
   auto running = runDialog(dialog);
   const int result = co_await std::move(running);

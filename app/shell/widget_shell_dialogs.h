@@ -60,7 +60,8 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<std::optional<QString>> phoneSearch(QString current) override;
   QCoro::Task<std::optional<QString>> prompt(QString title, QString initial, QString okLabel) override;
   QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) override;
-  QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) override;
+  QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive,
+                            QString cancelLabel = {}) override;
   void openScreen(ShellScreen screen) override;
   QCoro::Task<> openScreenUntilClosed(ShellScreen screen) override;
 

@@ -38,8 +38,3 @@ void sheetAddCol(SheetData &sheet);
 void sheetRemoveRow(SheetData &sheet);
 void sheetRemoveCol(SheetData &sheet);
 
-// The largest grid the block lays out and paints; a stored size beyond it is shown up to it.
-inline constexpr int sheetMaxShownRows = 10000;
-inline constexpr int sheetMaxShownCols = 1000;
-inline int sheetShownRows(const SheetData &sheet) { return std::clamp(sheet.rows, 0, sheetMaxShownRows); }
-inline int sheetShownCols(const SheetData &sheet) { return std::clamp(sheet.cols, 0, sheetMaxShownCols); }

@@ -1,10 +1,11 @@
 #include "app/spreadsheet/sheet_data.h"
 
+#include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "app/spreadsheet/cell_ref.h"
 #include "engine/infra/json.h"
+#include "engine/infra/json_number.h"
 
 namespace detail_sheet_data {
 
@@ -22,16 +23,8 @@ bool isTrue(const Json &json, const char *key) {
 // A stored size is outside input: negatives and non-numbers fall back, huge values saturate.
 int readSize(const Json &data, const char *key, int fallback) {
   auto it = data.find(key);
-  if (it == data.end() || !it->is_number()) return fallback;
-  if (it->is_number_integer()) {
-    if (it->is_number_unsigned()) return int(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT_MAX));
-    const std::int64_t v = it->get<std::int64_t>();
-    if (v < 0) return fallback;
-    return int(std::min<std::int64_t>(v, INT_MAX));
-  }
-  const double v = std::trunc(it->get<double>());
-  if (std::isnan(v) || v < 0) return fallback;
-  return v >= double(INT_MAX) ? INT_MAX : int(v);
+  const std::optional<int64_t> size = it == data.end() ? std::nullopt : jsonWholeNumber(*it, -1, INT_MAX);
+  return size && *size >= 0 ? int(*size) : fallback;
 }
 
 }  // namespace detail_sheet_data
@@ -180,4 +173,10 @@ void SheetData::prune() {
 void SheetData::_reindex() {
   _index.clear();
   for (qsizetype i = 0; i < _keys.size(); ++i) _index.insert(_keys[i], i);
+}
+
+int sheetShownCols(const SheetData &sheet) { return std::clamp(sheet.cols, 0, sheetMaxShownCols); }
+
+int sheetShownRows(const SheetData &sheet) {
+  return std::clamp(sheet.rows, 0, std::min(sheetMaxShownRows, sheetMaxShownCells / std::max(1, sheetShownCols(sheet))));
 }

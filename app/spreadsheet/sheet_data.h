@@ -28,6 +28,9 @@ struct CellFormatChanges {
   bool clearSize = false;
 };
 
+// The largest font size a cell is drawn and exported with; a stored size beyond it is drawn at it.
+inline constexpr double sheetMaxFontSize = 400;
+
 struct CellFormat {
   std::optional<QString> fg;    // text colour
   std::optional<QString> bg;    // background colour
@@ -57,6 +60,20 @@ struct Cell {
   Json toJson() const;
   static Cell fromJson(const Json &json);
 };
+
+class SheetData;
+
+// The largest grid a sheet is laid out, painted and exported with: a stored size beyond it (a note
+// may claim 2147483647 rows) is shown up to it. Ten thousand rows of thirty columns; no sheet a
+// person keeps in a note comes near, and its HTML export stays some 20 MB.
+inline constexpr int sheetMaxShownRows = 10000;
+inline constexpr int sheetMaxShownCols = 1000;
+inline constexpr int sheetMaxShownCells = 300000;
+// The columns shown: all, up to sheetMaxShownCols.
+int sheetShownCols(const SheetData &sheet);
+// The rows shown: all, up to sheetMaxShownRows and to as many as sheetMaxShownCells leaves room
+// for beside the columns shown.
+int sheetShownRows(const SheetData &sheet);
 
 class SheetData {
  public:

@@ -9,6 +9,7 @@
 #include "app/spreadsheet/sheet_data.h"
 #include "app/spreadsheet/values.h"
 #include "engine/infra/json.h"
+#include "engine/infra/json_number.h"
 
 namespace detail_sheet_export {
 
@@ -47,8 +48,10 @@ QString cellStyle(const std::optional<CellFormat> &fmt, const SheetValue &value)
     if (const QString fg = sheetCssColor(fmt->fg); !fg.isEmpty()) parts << QStringLiteral("color:") + fg;
     if (const QString bg = sheetCssColor(fmt->bg); !bg.isEmpty()) parts << QStringLiteral("background:") + bg;
     if (fmt->font) parts << QStringLiteral("font-family:") + safeFontFamily(*fmt->font);
-    if (fmt->size && std::isfinite(*fmt->size))
-      parts << QStringLiteral("font-size:") + QString::number(qint64(std::trunc(*fmt->size))) + QStringLiteral("px");
+    // A size the block would not draw with (none above zero) is left to the page's own.
+    if (fmt->size && std::isfinite(*fmt->size) && *fmt->size > 0)
+      parts << QStringLiteral("font-size:") + QString::number(*wholeNumberOfReal(*fmt->size, 1, int64_t(sheetMaxFontSize))) +
+                   QStringLiteral("px");
     if (fmt->bold) parts << QStringLiteral("font-weight:bold");
     if (fmt->italic) parts << QStringLiteral("font-style:italic");
     if (fmt->underline || fmt->strike) {
@@ -87,11 +90,12 @@ QString sheetToHtml(const Json &data) {
   const QString th = QStringLiteral("<th style=\"") + header + QStringLiteral("\">");
   QString out = QStringLiteral("<table style=\"border-collapse:collapse\" border=\"1\">\n");
   out += QStringLiteral("<tr>") + th + QStringLiteral("</th>");
-  for (int c = 0; c < sheet.cols; ++c) out += th + colToLetters(c) + QStringLiteral("</th>");
+  const int rows = sheetShownRows(sheet), cols = sheetShownCols(sheet);
+  for (int c = 0; c < cols; ++c) out += th + colToLetters(c) + QStringLiteral("</th>");
   out += QStringLiteral("</tr>\n");
-  for (int r = 0; r < sheet.rows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     out += QStringLiteral("<tr>") + th + QString::number(qint64(r) + 1) + QStringLiteral("</th>");
-    for (int c = 0; c < sheet.cols; ++c) {
+    for (int c = 0; c < cols; ++c) {
       const QString key = CellRef{r, c}.a1();
       const SheetValue value = values.value(key);
       const Cell *cell = sheet.cell(key);
@@ -107,14 +111,15 @@ QString sheetToHtml(const Json &data) {
 QString sheetToMarkdown(const Json &data) {
   const SheetData sheet = SheetData::fromJson(data);
   const SheetValues values = recalc(sheet);
+  const int rows = sheetShownRows(sheet), cols = sheetShownCols(sheet);
   QString out = QStringLiteral("|");
-  for (int c = 0; c < sheet.cols; ++c) out += QLatin1Char(' ') + colToLetters(c) + QStringLiteral(" |");
+  for (int c = 0; c < cols; ++c) out += QLatin1Char(' ') + colToLetters(c) + QStringLiteral(" |");
   out += QStringLiteral("\n|");
-  for (int c = 0; c < sheet.cols; ++c) out += QStringLiteral(" --- |");
+  for (int c = 0; c < cols; ++c) out += QStringLiteral(" --- |");
   out += QLatin1Char('\n');
-  for (int r = 0; r < sheet.rows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     out += QLatin1Char('|');
-    for (int c = 0; c < sheet.cols; ++c) {
+    for (int c = 0; c < cols; ++c) {
       QString text = formatValue(values.value(CellRef{r, c}.a1()));
       text.replace(QLatin1Char('|'), QStringLiteral("\\|"));
       out += QLatin1Char(' ') + text + QStringLiteral(" |");

@@ -16,6 +16,7 @@
 #include "app/lock/app_lock_gate.h"
 #include "app/data/repository_factory.h"
 #include "app/shell/home_shell.h"
+#include "app/shell/shell_controller.h"
 #include "app/shell/numpad_navigation.h"
 #include "app/shell/shell_indicators.h"
 #include "app/note_session/note_tear_down.h"
@@ -139,6 +140,13 @@ QCoro::Task<> MarlowenApp::flush() {
   if (!home) co_return;
   auto saving = home->flush();
   co_await std::move(saving);
+}
+
+QCoro::Task<bool> MarlowenApp::mayQuit() {
+  QPointer<HomeShell> home = _home;
+  if (!home) co_return true;
+  auto asking = home->controller().mayQuit();
+  co_return co_await std::move(asking);
 }
 
 void reloadApp(AppServices &services) { services.context.appRestartTick.raise(); }

@@ -35,6 +35,9 @@ class MarlowenApp : public QWidget {
   int rebuilds() const { return _rebuilds; }
   // Saves what the open note still holds.
   QCoro::Task<> flush();
+  // Before a quit a person asked for: saves the open notes and, when one cannot be saved, asks
+  // whether to quit anyway (ShellController::mayQuit). True when the app may quit.
+  QCoro::Task<bool> mayQuit();
   // The authentication gate that fills the view; its home is built by `homeFactory`.
   AuthGate *gate() const { return _gate; }
   // The app lock around the authentication gate.

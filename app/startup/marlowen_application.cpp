@@ -89,7 +89,10 @@ MarlowenApplication::MarlowenApplication(StartupOptions options, QObject *parent
   }
   if (_options.quitOnSignals) {
     _quitSignals = std::make_unique<QuitSignals>();
-    connect(_quitSignals.get(), &QuitSignals::quitRequested, this, [this] { requestQuit(); });
+    // The desktop that sends them (a logout, a shutdown) waits for no one's answer: the exit
+    // saves what it can, keeps what it cannot in a recovery file, and logs what it cannot keep.
+    connect(_quitSignals.get(), &QuitSignals::quitRequested, this,
+            [this] { runDetached(exit(), lcStartup(), QStringLiteral("Afsluiten")); });
   }
 }
 
@@ -151,14 +154,15 @@ QCoro::Task<> MarlowenApplication::startApp() {
   _window = new AppWindow;
   _window->resize(1100, 760);
   installPopupPlacement();
-  // Quitting from the keyboard takes the same road as closing the window.
+  // Quitting from the keyboard takes the same road as closing the window. Ctrl+Q by name, as the
+  // application menu has it: a platform whose key scheme names no quit key (offscreen) still has it.
   auto *quit = new QAction(_window);
-  quit->setShortcut(QKeySequence::Quit);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit->setShortcutContext(Qt::ApplicationShortcut);
   connect(quit, &QAction::triggered, this, &MarlowenApplication::requestQuit);
   _window->addAction(quit);
   connect(_window, &AppWindow::closeRequested, this,
-          [this] { runDetached(exit(), lcStartup(), QStringLiteral("Afsluiten")); });
+          [this] { runDetached(quitUnlessStaying(), lcStartup(), QStringLiteral("Afsluiten")); });
   _windowManager = new QtWindowManager(_window, _window);
   _titleSetter = std::make_unique<WindowTitleSetter>(_windowManager);
 
@@ -311,6 +315,27 @@ void MarlowenApplication::requestQuit() {
   }
   // No window (the start-up failed): nothing is open, the exit still closes what was made.
   runDetached(exit(), lcStartup(), QStringLiteral("Afsluiten"));
+}
+
+QCoro::Task<> MarlowenApplication::quitUnlessStaying() {
+  QPointer<MarlowenApplication> self = this;
+  if (_exiting || _asking) co_return;
+  if (MarlowenApp *app = root()) {
+    _asking = true;
+    bool mayQuit = true;
+    try {
+      auto asking = app->mayQuit();
+      mayQuit = co_await std::move(asking);
+    } catch (const std::exception &error) {
+      // Without an answer the exit goes on: it writes what it can and keeps the rest.
+      qCWarning(lcStartup).noquote() << QStringLiteral("Afsluiten: vraag mislukt: ") + QString::fromUtf8(error.what());
+    }
+    if (!self) co_return;
+    _asking = false;
+    if (!mayQuit) co_return;
+  }
+  auto exiting = exit();
+  co_await std::move(exiting);
 }
 
 QCoro::Task<> MarlowenApplication::exit() {

@@ -51,8 +51,8 @@ struct StartupOptions {
   BackendConfig backendConfig;
   // Test hook: runs at the start of every step with its name; a throw makes that step fail.
   std::function<void(const QString &step)> beforeStep;
-  // SIGTERM, SIGINT and SIGHUP quit the run as Ctrl+Q does (the process's own run; tests that
-  // raise them ask for it too).
+  // SIGTERM, SIGINT and SIGHUP quit the run as Ctrl+Q does, but without a question: the exit
+  // runs at once (the process's own run; tests that raise them ask for it too).
   bool quitOnSignals = false;
 };
 
@@ -87,7 +87,8 @@ class MarlowenApplication : public QObject {
   QCoro::Task<> start();
   // Runs the before-exit hooks, closes the store and the window; completes when the process may end.
   QCoro::Task<> exit();
-  // Quits as Ctrl+Q and closing the window do: through the window's close, which runs the exit.
+  // Quits as Ctrl+Q and closing the window do: through the window's close, which saves the open
+  // notes, asks when one of them cannot be saved (quit anyway, or stay), and then runs the exit.
   void requestQuit();
   bool hasExited() const { return _exited; }
 
@@ -118,6 +119,8 @@ class MarlowenApplication : public QObject {
   void followAuthState(const std::optional<QString> &userId, bool hasSession);
   void showStartupFailure();
   QCoro::Task<> flushOpenNotes();
+  // The window's close: the exit, unless a note cannot be saved and the person chooses to stay.
+  QCoro::Task<> quitUnlessStaying();
 
   StartupOptions _options;
   Clock &_clock;
@@ -144,4 +147,6 @@ class MarlowenApplication : public QObject {
   QPointer<AppStartupFailure> _failure;
   bool _exiting = false;
   bool _exited = false;
+  // The question whether to quit with unsaved changes is open.
+  bool _asking = false;
 };

@@ -39,6 +39,44 @@ inline constexpr double marlDefaultColWidth = 140;
 inline constexpr int marlMaxRows = 5000;
 inline constexpr int marlMaxCols = 500;
 
+// Stored sizes may add empty cells to a table (positions that none of its stored cells holds): at
+// most as many as it holds, plus this many. Every table the editor and the imports make holds all
+// its positions; an older or pasted table with rows of unequal length lacks some, never half its
+// grid. So no real table meets the bound, and a note of a few bytes that claims 5000 x 500 cannot
+// make 2.5 million cells (10,000 empty cells open in well under a second).
+inline constexpr int marlMaxEmptyCells = 10000;
+
+// A grid position as stored (any whole number) or as placed.
+struct MarlGridPos {
+  qint64 row = 0;
+  qint64 col = 0;
+  friend bool operator==(const MarlGridPos &, const MarlGridPos &) = default;
+};
+
+// The grid that a table's stored sizes make around the cells it holds.
+struct MarlGrid {
+  int rows = 0;
+  int cols = 0;
+  // Where each held position goes, in the order given: the position itself, or none when it lies
+  // outside the stored grid (the cell is dropped, as a table of that size has no room for it).
+  QList<std::optional<MarlGridPos>> places;
+  // The positions themselves spread over more than the bound: the cells stand in reading order
+  // (by row, then column) in one column, in more once one column would pass marlMaxRows; spans
+  // have no meaning there and are dropped.
+  bool reflowed = false;
+};
+
+// The stored rowsLen x colsLen when it stays within marlMaxEmptyCells of `held` (the distinct
+// positions of the table's stored cells); else the extent of the held cells (at least 1 x 1); else
+// the held cells reflowed. A size below 1 makes an empty grid. No held cell inside the stored grid
+// is ever dropped. Every reader that makes a cell per grid position goes through this.
+MarlGrid marlBoundedGrid(qint64 storedRows, qint64 storedCols, const QList<MarlGridPos> &held);
+
+// Whether a stored spanning table (its data and its cells' data) makes another grid than its
+// stored sizes through marlBoundedGrid: then marlBoundedTable is the table an editor may hold.
+bool marlTableExceedsBound(const Json &tableData, const QList<const Json *> &cellData);
+bool marlTableExceedsBound(const Node &table);
+
 // The working record of every edit: a cell that is not covered, its extent and its content.
 struct MarlAnchor {
   int row = 0;
@@ -84,6 +122,10 @@ QList<double> marlReadColWidths(const Node &table, int colsLen);
 // The complete table: one cell per grid position; anchors win over covered positions (a later
 // anchor at the same position over an earlier one), uncovered positions become plain cells.
 NodePtr marlRebuild(const QList<MarlAnchor> &anchors, int rowsLen, int colsLen, const QList<double> &colWidths);
+
+// The table within the bound of marlBoundedGrid: cut to the extent of its cells, or its cells (and
+// their content) in reading order; every cell inside its stored grid stays.
+NodePtr marlBoundedTable(const Node &table);
 
 // Column widths for a table of about 660 pixels from relative weights (the Markdown marker).
 QList<double> marlColWidthsFromPercentages(const QList<double> &percentages);

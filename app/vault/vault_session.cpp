@@ -542,7 +542,7 @@ OpenedNote VaultSession::decryptNote(const QString &ciphertext, const QString &n
   const VaultKeyPtr vaultKey = requireKey();
   const VaultKeyPtr noteKey = VaultCrypto::unwrapKey(*vaultKey, noteKeyWrapped);
   const QByteArray plain = VaultCrypto::open(*noteKey, ciphertext);
-  Json parsed = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+  Json parsed = parseJson(std::string_view(plain.constData(), std::size_t(plain.size())), false);
   if (!parsed.is_object()) throw std::runtime_error("the vault note is not a JSON object");
   OpenedNote note;
   if (parsed.contains("title") && parsed["title"].is_string()) note.title = fromStd(parsed["title"].get<std::string>());

@@ -1,5 +1,6 @@
 #include "app/widgets/app_error_fallback.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QLoggingCategory>

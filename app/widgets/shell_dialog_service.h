@@ -92,8 +92,11 @@ class ShellDialogService {
   // The phone's add-tag dialog: a field whose suggestions `suggest` gives for the typed text; the
   // text saved or the suggestion chosen, none when cancelled.
   virtual QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) = 0;
-  // A yes/no question; true for the confirming button.
-  virtual QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive) = 0;
+  // A yes/no question; true for the confirming button. The declining button says `cancelLabel`
+  // ("Cancel" when empty); one named so is the default, the button Enter presses (the question
+  // before losing unsaved text stays unless the other button is chosen on purpose).
+  virtual QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive,
+                                    QString cancelLabel = {}) = 0;
 
   // Pushes a screen; one not built yet shows a page that says so.
   virtual void openScreen(ShellScreen screen) = 0;

@@ -1,5 +1,7 @@
 #include "engine/infra/json.h"
 
+#include "engine/infra/json_nesting.h"
+
 #include <QByteArray>
 #include <QStringView>
 #include <algorithm>
@@ -337,7 +339,22 @@ std::string jsonText(const Json &value) {
   return out;
 }
 
+namespace detail_json {
+
+// Text nested deeper than the reader's bound fails as a parse failure: every tree read from it
+// would be copied, written and walked by recursion, which such text turns into a stack overflow.
+Json::parse_error tooDeep() {
+  return Json::parse_error::create(101, 0, "JSON nested deeper than " + std::to_string(maxReadJsonNesting) + " levels",
+                                   nullptr);
+}
+
+}  // namespace detail_json
+
 Json parseJson(std::string_view text, bool allowExceptions) {
+  if (jsonNestsDeeperThan(text, maxReadJsonNesting)) {
+    if (allowExceptions) throw detail_json::tooDeep();
+    return Json(Json::value_t::discarded);
+  }
   if (!detail_json::hasLoneSurrogateEscape(text))
     return Json::parse(text.data(), text.data() + text.size(), nullptr, allowExceptions);
   const std::string marked = detail_json::markLoneSurrogates(text);
@@ -347,6 +364,10 @@ Json parseJson(std::string_view text, bool allowExceptions) {
 }
 
 void parseJsonSax(std::string_view text, JsonSax &sax) {
+  if (jsonNestsDeeperThan(text, maxReadJsonNesting)) {
+    sax.parse_error(0, std::string(), detail_json::tooDeep());
+    return;
+  }
   if (!detail_json::hasLoneSurrogateEscape(text)) {
     Json::sax_parse(text.data(), text.data() + text.size(), &sax);
     return;

@@ -21,11 +21,13 @@ void appendJsonText(std::string &out, const Json &value);
 void appendJsonString(std::string &out, std::string_view text);
 
 // `Json::parse` that also accepts the \uXXXX escape of a lone surrogate half, as other clients
-// write it. Fails like `Json::parse`: a parse_error, or a discarded value without exceptions.
+// write it, and refuses text nested deeper than `maxReadJsonNesting` (json_nesting.h). Fails like
+// `Json::parse`: a parse_error, or a discarded value without exceptions.
 Json parseJson(std::string_view text, bool allowExceptions = true);
 
 // `Json::sax_parse` with the reading of `parseJson`: strings and keys reach `sax` with their lone
-// surrogate halves restored. Lets a reader build its own structures without a JSON tree between.
+// surrogate halves restored, and text nested too deeply refused through `sax.parse_error`. Lets a
+// reader build its own structures without a JSON tree between.
 using JsonSax = nlohmann::json_sax<Json>;
 void parseJsonSax(std::string_view text, JsonSax &sax);
 

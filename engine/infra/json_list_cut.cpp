@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/infra/json_nesting.h"
+
 namespace {
 
 // The offset just past the string whose opening quote is at `at`; npos when it never closes.
@@ -164,7 +166,8 @@ int jsonReadingPieces(std::size_t size) {
 }
 
 Json parseJsonInPieces(std::string_view text, std::span<const std::string_view> path, int pieces) {
-  if (pieces < 2) return parseJson(text);
+  // A run sits a few levels higher alone than in the whole text: the whole text's nesting decides.
+  if (pieces < 2 || jsonNestsDeeperThan(text, maxReadJsonNesting)) return parseJson(text);
   const std::optional<JsonListCut> cut = cutJsonList(text, path, pieces);
   if (!cut || cut->pieces.size() < 2) return parseJson(text);
   // Each run is read into its own place: a mapped result would be copied on its way out.

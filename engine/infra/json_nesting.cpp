@@ -1,17 +1,15 @@
 #include "engine/infra/json_nesting.h"
 
-bool jsonNestsDeeperThan(const QByteArray &text, int limit) {
+bool jsonNestsDeeperThan(QByteArrayView text, int limit) {
   int depth = 0;
-  bool inString = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
+  const char *const data = text.data();
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char c = data[i];
     if (c == '"') {
-      inString = true;
+      // Most of a note's bytes are in its strings: pass over them without the bracket checks.
+      for (++i; i < size && data[i] != '"'; ++i)
+        if (data[i] == '\\') ++i;
     } else if (c == '[' || c == '{') {
       if (++depth > limit) return true;
     } else if ((c == ']' || c == '}') && depth > 0) {

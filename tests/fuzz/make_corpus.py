@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets from the codec fixtures.
 
-usage: make_corpus.py <out dir>   (makes <out>/markdown, <out>/md_note, <out>/html, <out>/enml and <out>/enex)
+usage: make_corpus.py <out dir>   (makes <out>/markdown, <out>/md_note, <out>/html, <out>/enml, <out>/enex
+                                    and <out>/stored_note)
 """
 import json
 import os
@@ -85,3 +86,59 @@ for n, text in enumerate(exports):
     with open(os.path.join(out, "enex", "seed%03d" % n), "w", encoding="utf-8") as f:
         f.write(text)
 print("enex", len(exports))
+
+# Stored notes: the note fixtures, each block kind of the app, and notes that claim sizes, levels
+# and depths no note has (each once took the app down or held it for minutes).
+def page(*blocks):
+    return {"document": {"type": "page", "children": list(blocks)}}
+
+def para(text):
+    return {"type": "paragraph", "data": {"delta": [{"insert": text}]}}
+
+def nested_blocks(depth):
+    text = '{"document":{"type":"page","children":['
+    text += '{"type":"bulleted_list","data":{"delta":[{"insert":"x"}]},"children":[' * depth
+    text += '{"type":"paragraph","data":{"delta":[]}}' + ']}' * depth
+    return text + ']}}'
+
+def nested_value(depth):
+    return '{"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[],"x":' + \
+        '[' * depth + ']' * depth + '}}]}}'
+
+def legacy_tables(depth):
+    text = '{"document":{"type":"page","children":['
+    text += ('{"type":"table","data":{"rowsLen":1,"colsLen":1},"children":[{"type":"table/cell",'
+             '"data":{"rowPosition":0,"colPosition":0},"children":[') * depth
+    text += '{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}' + ']}]}' * depth
+    return text + ']}}'
+
+unbroken = "".join("abcdefghijklmnopqrstuvwxyz0123456789"[i % 36] for i in range(1 << 20))
+stored = [json.load(open(os.path.join(here, "..", "support", "fixtures", "notes", name), encoding="utf-8"))
+          for name in sorted(os.listdir(os.path.join(here, "..", "support", "fixtures", "notes")))]
+stored += [
+    page(para("a"), {"type": "heading", "data": {"level": 2, "delta": [{"insert": "h"}]}},
+         {"type": "quote", "data": {"delta": [{"insert": "q"}]}},
+         {"type": "callout", "data": {"delta": [{"insert": "c"}], "icon": "💡"}},
+         {"type": "code", "data": {"delta": [{"insert": "int main() {}\n"}], "language": "cpp"}},
+         {"type": "math", "data": {"formula": "\\frac{a}{b}"}},
+         {"type": "divider"}, {"type": "toggle_list", "data": {"delta": [{"insert": "t"}]}, "children": [para("in")]},
+         {"type": "spreadsheet", "data": {"rows": 3, "cols": 2, "cells": {"A1": {"raw": "1"}, "B1": {"raw": "=A1*2"}}}},
+         {"type": "attachment", "data": {"storage_path": "u/a.pdf", "file_name": "a.pdf", "mime": "application/pdf",
+                                         "size_bytes": 1234}}),
+    page({"type": "table", "data": {"rowsLen": 5000, "colsLen": 500}}),
+    page({"type": "table", "data": {"rowsLen": 1000000000, "colsLen": 0}}),
+    page({"type": "spreadsheet", "data": {"rows": 2147483647, "cols": 2147483647,
+                                          "cells": {"A1": {"raw": "1", "fmt": {"size": 1e300}}}}}),
+    page({"type": "heading", "data": {"level": 1e300, "delta": [{"insert": "h"}]}}),
+    page({"type": "heading", "data": {"level": -9223372036854775808, "delta": [{"insert": "h"}]}},
+         {"type": "heading", "data": {"level": 9223372036854775807, "delta": [{"insert": "h"}]}}),
+    page({"type": "attachment", "data": {"storage_path": "u/a.bin", "file_name": "a.bin", "size_bytes": 1e300}}),
+    page({"type": "code", "data": {"delta": [{"insert": unbroken}]}}),
+]
+texts = [json.dumps(note, ensure_ascii=False, separators=(",", ":")) for note in stored]
+texts += [legacy_tables(125), legacy_tables(250), nested_blocks(255), nested_blocks(20000), nested_value(100000)]
+os.makedirs(os.path.join(out, "stored_note"), exist_ok=True)
+for n, text in enumerate(texts):
+    with open(os.path.join(out, "stored_note", "seed%03d" % n), "w", encoding="utf-8") as f:
+        f.write(text)
+print("stored_note", len(texts))

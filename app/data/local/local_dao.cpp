@@ -398,7 +398,9 @@ Json LocalDao::contentFromStoredText(std::string_view text) {
   if (text.empty()) return Json::object();
   static constexpr std::string_view blocksPath[] = {"document", "children"};
   Json j = parseJsonInPieces(text, blocksPath, jsonReadingPieces(text.size()));
-  return j.is_object() ? j : Json::object();
+  // Moved out, never copied: a long note's tree takes long to copy.
+  if (!j.is_object()) return Json::object();
+  return j;
 }
 
 QCoro::Task<Json> LocalDao::noteContent(QString id) {

@@ -73,6 +73,7 @@ SqliteConnection &LocalDb::connection() {
     openAndMigrate(*conn);
     _conn = std::move(conn);
   }
+  _conn->failWritesWith(_writeFault);
   return *_conn;
 }
 

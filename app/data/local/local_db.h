@@ -85,6 +85,9 @@ class LocalDb {
   // Closes the connection after the statements already queued. A closed database refuses new work.
   QCoro::Task<void> close();
   bool isClosed() const { return _closed; }
+  // Fault injection for tests (SqliteConnection::failWritesWith): from the next job on, every
+  // write fails with `sqliteCode` (SQLITE_FULL: the disk is full) until it is SQLITE_OK again.
+  void failWritesWith(int sqliteCode) { _writeFault = sqliteCode; }
 
  private:
   void submit(std::function<void()> work);
@@ -95,6 +98,7 @@ class LocalDb {
   std::unique_ptr<QThreadPool> _pool;
   std::unique_ptr<SqliteConnection> _conn;  // touched on the worker only
   std::atomic<bool> _closed{false};
+  std::atomic<int> _writeFault{0};
 };
 
 template <class T>

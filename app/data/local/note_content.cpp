@@ -1,7 +1,9 @@
 #include "app/data/local/note_content.h"
 
 #include <QRegularExpression>
-#include <cmath>
+#include <limits>
+
+#include "engine/infra/json_number.h"
 
 namespace {
 
@@ -108,8 +110,10 @@ NoteAttachmentStats noteAttachmentStats(const Json &content) {
     const Json *data = dataOf(block);
     if (!data) return;
     auto size = data->find("size_bytes");
-    if (size == data->end() || !size->is_number()) return;
-    s.bytes += size->is_number_integer() ? size->get<int64_t>() : int64_t(std::trunc(size->get<double>()));
+    if (size == data->end()) return;
+    // A byte count of any size a note claims, and the sum stops at the largest one there is.
+    const int64_t bytes = jsonWholeNumber(*size, 0).value_or(0);
+    s.bytes = bytes > std::numeric_limits<int64_t>::max() - s.bytes ? std::numeric_limits<int64_t>::max() : s.bytes + bytes;
   });
   return s;
 }

@@ -42,6 +42,8 @@ void SqliteStatement::bind(int index, const SqlValue &value) {
 }
 
 bool SqliteStatement::step() {
+  if (_cache->_writeFault != SQLITE_OK && !sqlite3_stmt_readonly(_stmt))
+    fail(nullptr, _cache->_writeFault, QString::fromUtf8(sqlite3_sql(_stmt)));
   const int rc = sqlite3_step(_stmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

@@ -91,6 +91,11 @@ class SqliteConnection {
   int userVersion();
   void setUserVersion(int version);
 
+  // Fault injection for tests: while `sqliteCode` is not SQLITE_OK, every statement that would
+  // write fails with that code (SQLITE_FULL as a full disk gives it), before SQLite runs it; reads
+  // go on. Transaction control is not a write.
+  void failWritesWith(int sqliteCode) { _writeFault = sqliteCode; }
+
   sqlite3 *handle() const { return _db; }
 
  private:
@@ -107,6 +112,7 @@ class SqliteConnection {
   static constexpr size_t kCachedStatements = 64;
 
   sqlite3 *_db = nullptr;
+  int _writeFault = 0;
   std::vector<IdleStatement> _idle;
   uint64_t _uses = 0;
 };

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/data/definitive_refusal.h"
 #include "app/data/humanize_error.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/sidebar/folder_queries.h"
@@ -142,6 +143,7 @@ QCoro::Task<> FolderOperations::createFolder(std::optional<Folder> under) {
   if (!self || !answer || answer->trimmed().isEmpty()) co_return;
   const QString name = answer->trimmed();
   const bool shared = _sidebar.isSharedFolder(parent);
+  std::exception_ptr failure;
   try {
     if (shared) {
       auto create = _sidebar.repo().createFolderInSharedFolder(name, *parent);
@@ -151,10 +153,18 @@ QCoro::Task<> FolderOperations::createFolder(std::optional<Folder> under) {
       co_await std::move(create);
     }
   } catch (...) {
-    if (self) showFailure(std::current_exception());
-    co_return;
+    failure = std::current_exception();
   }
   if (!self) co_return;
+  if (failure) {
+    // Refused in a folder another account shared: most often the share has ended.
+    if (shared && definitiveRefusal(failure)) {
+      auto gone = _sidebar.tellIfShareGone(*parent);
+      if (co_await std::move(gone) || !self) co_return;
+    }
+    showFailure(failure);
+    co_return;
+  }
   if (parent) _sidebar.expandFolderPath(*parent);
   if (shared) {
     auto reload = _sidebar.loadShares();
@@ -195,11 +205,19 @@ QCoro::Task<> FolderOperations::moveFolder(Folder folder, std::optional<QString>
 
 QCoro::Task<> FolderOperations::deleteFolder(Folder folder) {
   QPointer<FolderOperations> self(this);
+  // Read before the delete: the lists may be read again while it runs.
+  const QList<Folder> before = _sidebar.state().folders;
   auto remove = written(_sidebar.repo().softDeleteFolder(folder.id));
   if (!co_await std::move(remove)) co_return;
+  // The notes open from the folder went to the trash with it, here: their tabs close now, each
+  // saved into its note as a closed tab is, before their deletion comes back from the server and
+  // would read as one made elsewhere.
+  const QHash<QString, std::optional<QString>> open = _sidebar.host().openNoteFolders();
+  for (auto it = open.cbegin(); it != open.cend(); ++it)
+    if (isFolderOrBelow(before, it.value(), folder.id)) _sidebar.host().closeTab(it.key());
   // The current folder may lie below the deleted one: it went to the trash too.
   const std::optional<QString> current = _sidebar.state().selectedFolderId;
-  if (current && isFolderOrBelow(_sidebar.state().folders, current, folder.id)) _sidebar.setSelectedFolderId(std::nullopt);
+  if (current && isFolderOrBelow(before, current, folder.id)) _sidebar.setSelectedFolderId(std::nullopt);
   auto reload = reloadAfterWrite();
   co_await std::move(reload);
   if (!self || !_sidebar.loadNotes) co_return;

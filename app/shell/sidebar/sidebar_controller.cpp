@@ -192,7 +192,7 @@ void SidebarController::retrySidebar() {
 
 // --- Shares ------------------------------------------------------------------------------------
 
-QCoro::Task<> SidebarController::loadShares() {
+QCoro::Task<> SidebarController::loadShares(bool tellClosed) {
   QPointer<SidebarController> self(this);
   QList<Share> shares;
   QHash<QString, NoteMeta> noteMap;
@@ -259,7 +259,20 @@ QCoro::Task<> SidebarController::loadShares() {
     _host.closeTab(id);
     ++closed;
   }
-  if (closed > 0 && _host.shellShown() && texts) _host.showMessage(texts().noteNoLongerShared());
+  if (tellClosed && closed > 0 && _host.shellShown() && texts) _host.showMessage(texts().noteNoLongerShared());
+}
+
+QCoro::Task<bool> SidebarController::tellIfShareGone(QString folderId) {
+  const Folder *shown = findFolder(_s.sharedFolders, folderId);
+  if (!shown) co_return false;
+  const QString name = shown->name;
+  QPointer<SidebarController> self(this);
+  auto reload = loadShares(false);
+  co_await std::move(reload);
+  // Shares that could not be read keep the folder: the refusal stands as it came.
+  if (!self || findFolder(_s.sharedFolders, folderId)) co_return false;
+  if (_host.shellShown() && texts) _host.showMessage(texts().folderNoLongerShared(name));
+  co_return true;
 }
 
 QCoro::Task<> SidebarController::leaveShare(Share share) {

@@ -57,7 +57,13 @@ class SidebarController : public QObject {
   // was written; nothing when none does. A failure is passed on.
   QCoro::Task<> refreshNoteRows(QString noteId);
   // Reloads the incoming shares, shared notes and shared folders; keeps the state on failure.
-  QCoro::Task<> loadShares();
+  // Tabs of notes that are no longer shared close, told with a message unless `tellClosed` is
+  // false (the caller tells what happened in a message of its own).
+  QCoro::Task<> loadShares(bool tellClosed = true);
+  // A write into the shared folder was refused for good: the shares are read again and, when the
+  // folder is gone from them (its share revoked or the folder deleted), the person is told that it
+  // is no longer shared with them. Answers whether it was; false leaves the refusal to the caller.
+  QCoro::Task<bool> tellIfShareGone(QString folderId);
   QCoro::Task<> leaveShare(Share share);
   QCoro::Task<> acceptShare(Share share);
   QCoro::Task<> selectFolder(std::optional<QString> folderId, bool revealMiddle = false);

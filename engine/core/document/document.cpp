@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/infra/json_list_cut.h"
+#include "engine/infra/json_nesting.h"
 
 #include "engine/core/document/node_iterator.h"
 #include "engine/core/document/node_json_reader.h"
@@ -40,7 +41,8 @@ Document Document::fromJsonText(const std::string &text) {
 }
 
 Document Document::fromJsonTextInPieces(const std::string &text, int pieces) {
-  if (pieces < 2) return fromJsonText(text);
+  // A run sits a few levels higher alone than in the whole text: the whole text's nesting decides.
+  if (pieces < 2 || jsonNestsDeeperThan(text, maxReadJsonNesting)) return fromJsonText(text);
   static constexpr std::string_view blocksPath[] = {"document", "children"};
   const std::optional<JsonListCut> cut = cutJsonList(text, blocksPath, pieces);
   if (!cut || cut->pieces.size() < 2) return fromJsonText(text);

@@ -334,6 +334,9 @@ class NodeJsonWriter {
   template <typename N>
   static Json toJson(const N &node) {
     Json json = Json::object();
+    // Room for all three keys first: the map is a vector whose pairs hold a constant key, so growing
+    // it copies its values, and "data" would copy the whole "children" tree at every level.
+    json.get_ref<Json::object_t &>().reserve(3);
     json["type"] = toStd(typeOf(node));
     if (hasChildren(node)) {
       Json list = Json::array();

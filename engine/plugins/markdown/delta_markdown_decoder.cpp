@@ -78,7 +78,7 @@ void DeltaMarkdownDecoder::visit(const MarkdownNode &node) {
   std::vector<std::string> keys;
   for (const MarkdownNode::Attribute &attribute : node.attributes()) {
     keys.push_back(toStd(attribute.first));
-    Json value = Json::parse(toStd(attribute.second), nullptr, false);
+    Json value = parseJson(toStd(attribute.second), false);
     if (!value.is_discarded()) _attributes[keys.back()] = std::move(value);
   }
   _lastHasCurrentMarks = false;

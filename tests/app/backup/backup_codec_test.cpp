@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QtEndian>
 #include <functional>
 #include <variant>
@@ -100,6 +101,25 @@ TEST(BackupContainer, EmptyAndExactMultiplesOfTheChunkSizeMakeNoExtraRecord) {
   EXPECT_TRUE(header.endsWith(R"(==","chunk":4194304})"));
 }
 
+// The container with its header's salt replaced (the records stay as they were).
+QByteArray withSalt(const QByteArray &container, const QByteArray &salt) {
+  const qsizetype start = container.indexOf(R"("salt":")") + 8;
+  return container.left(start) + salt + container.mid(container.indexOf('"', start));
+}
+
+// A container of one record under a header of its own, made as another program would make it:
+// `members` stand before the salt.
+QByteArray sealedUnder(const QByteArray &members, const QByteArray &plain) {
+  const QByteArray salt = VaultCrypto::randomBytes(VaultCrypto::saltSize);
+  const QByteArray header = R"({"format":"marlowen-backup",)" + members + R"("salt":")" + salt.toBase64() + "\"}";
+  QByteArray aad = QCryptographicHash::hash(header, QCryptographicHash::Sha256);
+  aad.append(QByteArray::fromHex("0000000001"));
+  const QByteArray sealed = VaultCrypto::sealRawAad(*VaultCrypto::deriveKeyNow(password, salt), plain, aad);
+  char be[4];
+  qToBigEndian(quint32(sealed.size()), be);
+  return header + '\n' + QByteArray(be, 4) + sealed;
+}
+
 TEST(BackupContainer, DamageIsFoundAndNamed) {
   const QByteArray plain = pattern(2 * backup_codec::chunkBytes + 1000);
   const QByteArray three = seal(plain);
@@ -141,7 +161,12 @@ TEST(BackupContainer, DamageIsFoundAndNamed) {
       {"two records swapped",
        three.left(l.records[1].first) + record(three, l, 2) + record(three, l, 1),
        "back-up beschadigd of onvolledig", {}},
-      {"a record appended", three + record(three, l, 1), "back-up beschadigd of onvolledig", {}},
+      {"a record appended", three + record(three, l, 1), "gegevens na het einde van de back-up", {}},
+      {"a byte appended to a container of one record", one + "x", "gegevens na het einde van de back-up", {}},
+      {"an empty salt", withSalt(one, ""), "header: \"salt\" is geen 16 bytes", {}},
+      {"a salt of eight bytes", withSalt(one, "AAAAAAAAAAA="), "header: \"salt\" is geen 16 bytes", {}},
+      {"a version of 1e300", sealedUnder(R"("v":1e300,)", small), "", small},
+      {"a version of 2^64 - 1", sealedUnder(R"("v":18446744073709551615,)", small), "", small},
       {"length beyond a chunk", lengthPrefix(4194304 + 29), "back-up beschadigd", {}},
       {"length of 4 GiB", lengthPrefix(0xFFFFFFF0u), "back-up beschadigd", {}},
       {"length below nonce and tag", lengthPrefix(27), "back-up beschadigd", {}},

@@ -108,11 +108,7 @@ TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterI
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
-    await(w.db->run<bool>([id = note.id, text = QString::fromUtf8(c.stored)](SqliteConnection &conn) {
-      conn.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {text, id});
-      return true;
-    }));
+    const NoteMeta note = w.noteStoredAs(QString::fromUtf8(c.stored));
     std::optional<Json> expected;
     try {
       expected = await(w.repo->fetchNoteContent(note.id));
@@ -138,16 +134,6 @@ TEST(LocalNotesRepository, ANoteOpenedFromItsDocumentGetsTheSameContentMapAfterI
     EXPECT_EQ(*arrived.content, *expected);
     EXPECT_EQ(opened->document->toJson(), *expected);
   }
-}
-
-// A new note of the local store whose stored text is `stored`, as it stands.
-NoteMeta noteStoredAs(RepositoryWorld &w, const char *stored) {
-  const NoteMeta note = await(w.repo->createNote(std::nullopt, QStringLiteral("Local")));
-  await(w.db->run<bool>([id = note.id, text = QString::fromUtf8(stored)](SqliteConnection &conn) {
-    conn.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {text, id});
-    return true;
-  }));
-  return note;
 }
 
 // A long note read to be opened answers with its first screen; the rest of its document and then
@@ -185,7 +171,7 @@ TEST(LocalNotesRepository, ALongNoteOpensFromItsFirstScreenAndItsWholeDocumentFo
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const NoteMeta note = noteStoredAs(w, c.stored);
+    const NoteMeta note = w.noteStoredAs(QString::fromUtf8(c.stored));
     OpenedNoteContent opened = await(w.repo->fetchNoteForOpening(note.id, build, head));
     ASSERT_NE(opened.document, nullptr);
     ASSERT_TRUE(opened.arriving.has_value());

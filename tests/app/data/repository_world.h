@@ -63,6 +63,15 @@ struct RepositoryWorld {
                                        Json{{"title", title}, {"content", Json::object()}, {"format", "doc"}});
     return fromStd(rows.at(0).at("id").get<std::string>());
   }
+  // A new note of the local store whose stored text is `stored`, as it stands.
+  NoteMeta noteStoredAs(const QString &stored) {
+    const NoteMeta note = await(repo->createNote(std::nullopt, QStringLiteral("Local")));
+    await(db->run<bool>([id = note.id, stored](SqliteConnection &conn) {
+      conn.execute(QStringLiteral("UPDATE notes SET content = ? WHERE id = ?"), {stored, id});
+      return true;
+    }));
+    return note;
+  }
   Json serverRow(const QString &noteId) {
     return backend.requestAs(userId, "GET", QStringLiteral("notes?select=*&id=eq.") + noteId).second.at(0);
   }

@@ -43,6 +43,12 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/import/enex_test_export.h"
 #include "tests/support/fake_file_picker.h"
+#include "app/editing/link_dialog.h"
+#include "app/page/editor_page.h"
+#include "app/shell/editor_pane.h"
+#include "engine/core/document/delta.h"
+#include "engine/core/location/selection.h"
+#include "engine/editor_state/editor_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -718,4 +724,62 @@ TEST(ImportEndToEnd, aLongTitleKeepsTheEnexPickerWithinItsSize) {
   QTest::mouseClick(buttonIn(dialog, QStringLiteral("enexPickerCancel")), Qt::LeftButton);
   ASSERT_TRUE(settleUntil([&] { return visible<QDialog>(QStringLiteral("enexPicker")) == nullptr; }));
 }
+// A link to a file beside the imported Markdown file, in the middle of a line: a tap on it opens
+// the link editor on that link, with its address, as it does on any link.
+TEST(ImportEndToEnd, aRelativeLinkOfAnImportedMarkdownFileOpensTheLinkEditorWithItsAddress) {
+  SignedIn world;
+  Screen &s = *world.screen;
+  ASSERT_TRUE(s.controller().state().bootstrapped);
+  world.picker.answer =
+      QList<PickedFile>{picked("Trip.md", "# Trip\n\nTake the [packing list](packing-list.md) along.\n")};
+  s.openDocImport();
+  s.chooseTarget(QStringLiteral("Home"));
+  EditorPage *page = nullptr;
+  ASSERT_TRUE(settleUntil([&] {
+    const std::optional<NoteMeta> open = s.controller().selectedNote();
+    page = qobject_cast<EditorPage *>(s.shell->editorPane()->stack()->currentWidget());
+    return open && open->title == QStringLiteral("Trip") && page && page->editorState();
+  }));
+  EditorState &state = *page->editorState();
+  // Where the link stands on screen, read from its selection; then the caret goes elsewhere.
+  std::optional<Selection> link;
+  for (const NodePtr &block : state.document().root()->children())
+    if (const std::optional<Delta> delta = block->delta()) {
+      int at = 0;
+      for (const TextOperation &op : delta->operations()) {
+        if (op.isInsert() && op.attributes().is_object() && op.attributes().contains("href"))
+          link = Selection::single(block->path(), at, at + int(op.length()));
+        at += int(op.length());
+      }
+    }
+  ASSERT_TRUE(link.has_value()) << "the imported line holds the link";
+  ASSERT_GT(link->start().offset(), 0) << "in the middle of its line";
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  state.updateSelectionWithReason(*link, SelectionUpdateReason::uiEvent);
+  QList<QRectF> rects;
+  ASSERT_TRUE(settleUntil([&] { return !(rects = state.selectionRects()).isEmpty(); }));
+  state.updateSelectionWithReason(Selection::collapsed(link->end().copyWith(std::nullopt, 0)), SelectionUpdateReason::uiEvent);
+  QWidget *viewport = page->editor()->viewport();
+  const QPoint onLink = rects.first().center().toPoint();
+
+  // The dialog runs its own loop: it is read and closed from inside it.
+  QString title;
+  std::optional<QString> address;
+  QTimer reading;
+  QObject::connect(&reading, &QTimer::timeout, [&] {
+    auto *dialog = dynamic_cast<LinkDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    reading.stop();
+    title = dialog->windowTitle();
+    address = dialog->urlField()->text();
+    dialog->reject();
+  });
+  reading.start(10);
+  world.w.clock.advance(1000);  // a tap of its own, not the second of a double tap
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, onLink);
+  ASSERT_TRUE(settleUntil(world.w.clock, 50, [&] { return address.has_value(); })) << "the link editor opened";
+  EXPECT_EQ(address->toStdString(), "packing-list.md");
+  EXPECT_EQ(title, s.controller().texts().linkEditTitle());
+}
+
 }  // namespace import_end_to_end_test

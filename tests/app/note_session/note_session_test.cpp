@@ -8,7 +8,9 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <memory>
 
 #include "app/backend/realtime_channel.h"
@@ -19,6 +21,7 @@
 #include "tests/support/await_task.h"
 #include "tests/app/shell/fake_notes_repo.h"
 #include "tests/app/note_session/note_session_world.h"
+#include "tests/app/shell/app_world.h"
 #include "tests/support/fake_clock.h"
 
 namespace note_session_test {
@@ -267,6 +270,51 @@ TEST(NoteTearDown, LastEditsThatCannotBeWrittenAreKeptOwnerOnlyAndOfferedAgain) 
   EXPECT_TRUE(await(nextRun.restore(w.repo, found[0])));
   EXPECT_EQ(w.repo->saves.last().content, doc("precious"));
   EXPECT_TRUE(nextRun.recoveries().isEmpty());
+}
+
+// While it lives, files of this process can hold no more than `bytes` (as on a full disk, a write
+// past it fails, with EFBIG instead of ENOSPC); the signal such a write raises is ignored.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &_before);
+    _handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = _before;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &_before);
+    std::signal(SIGXFSZ, _handler);
+  }
+
+ private:
+  rlimit _before{};
+  void (*_handler)(int) = nullptr;
+};
+
+// With the disk full the recovery file cannot be written either: nothing says the edits were kept,
+// no empty or partial file is left for a later run, and the log says they are lost.
+TEST(NoteTearDown, ARecoveryFileThatCannotBeWrittenIsNeitherReportedNorLeftBehind) {
+  SessionWorld w;
+  w.repo->alwaysFail = true;
+  QStringList kept;
+  QObject::connect(&w.tearDown, &NoteTearDown::recoveryKept, [&](const QString &id) { kept.append(id); });
+  LogCapture log;
+  w.session->onEditorChanged(doc("precious"));
+  w.session->dispose();
+  {
+    FileSizeLimit full(16);
+    w.clock.advance(NoteTearDown::retryDelayMs);
+    w.clock.advance(NoteTearDown::retryDelayMs);
+    await(w.tearDown.whenIdle());
+  }
+  EXPECT_TRUE(kept.isEmpty());
+  EXPECT_TRUE(QDir(w.tearDown.recoveryDir())
+                  .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                  .isEmpty());
+  EXPECT_TRUE(log.contains(QStringLiteral("herstelbestand van n1 niet geschreven")));
+  EXPECT_TRUE(NoteTearDown(w.clock, w.tearDown.recoveryDir()).recoveries().isEmpty());
 }
 
 TEST(NoteSession, ReconcileAppliesOnlyANewerRecordThatIsNotAnEcho) {

@@ -3,7 +3,6 @@
 // file goes, so the offer comes once.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
 
@@ -65,16 +64,7 @@ TEST(RecoveryOffer, TheHomeWindowOffersEditsKeptByAnEarlierRun) {
     HomeShell *home = w.home();
     ASSERT_NE(home, nullptr);
     home->window()->show();
-    QMessageBox *offer = nullptr;
-    ASSERT_TRUE(shell_on_screen::settleUntil([&] {
-      offer = home->findChild<QMessageBox *>();
-      return offer && offer->isVisible();
-    }));
-    QAbstractButton *answer = nullptr;
-    for (QAbstractButton *button : offer->buttons())
-      if (offer->buttonRole(button) == c.answer) answer = button;
-    ASSERT_NE(answer, nullptr);
-    QTest::mouseClick(answer, Qt::LeftButton);
+    ASSERT_TRUE(shell_on_screen::answerRecoveryOffer(*home, c.answer));
 
     ASSERT_TRUE(shell_on_screen::settleUntil([&] { return w.app->tearDown()->recoveries().isEmpty(); }));
     const Json stored = await(home->controller().repo().notes()->fetchNoteContent(noteId));

@@ -130,6 +130,14 @@ struct AppWorld {
     QWidget *cover = app->window() ? app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill")) : nullptr;
     return !cover || !cover->isVisible();
   }
+  // Quits (when still running) and starts again: the next start's home, shown; none without one.
+  HomeShell *restart() {
+    stop();
+    start();
+    waitForHome();
+    if (HomeShell *shown = home()) shown->window()->show();
+    return home();
+  }
   void stop() {
     if (!app) return;
     if (!app->hasExited()) await(app->exit());

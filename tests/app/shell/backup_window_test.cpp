@@ -772,6 +772,15 @@ TEST(HomeWindowBackup, EscapeCancelsARestoreAndTheMessageSaysWhatStays) {
   }));
 }
 
+// An encrypted backup of one note, sealed with `password`, at `name` in the test's folder.
+QString sealedOneNoteBackup(SeededHome &seeded, const QString &password, const QString &name) {
+  const QString plain = seeded.files.filePath(QStringLiteral("one.mlw"));
+  writeArchive(plain, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Kept"), false)}));
+  const QString sealed = seeded.files.filePath(name);
+  sealArchive(plain, sealed, password);
+  return sealed;
+}
+
 TEST(HomeWindowBackup, ABackupThatTheKnownPasswordDoesNotOpenIsCalledDamaged) {
   SeededHome seeded;
   AppWorld &w = seeded.w;
@@ -779,10 +788,7 @@ TEST(HomeWindowBackup, ABackupThatTheKnownPasswordDoesNotOpenIsCalledDamaged) {
   const QString password = QStringLiteral("Northern Lights 7");
   const BackupVerifier verifier = EncryptedBackup::makeVerifier(password);
   w.app->settings()->setBackupVerifier(verifier.salt, verifier.blob);
-  const QString plain = seeded.files.filePath(QStringLiteral("one.mlw"));
-  writeArchive(plain, manifestOf({noteJson(QStringLiteral("n1"), QStringLiteral("Kept"), false)}));
-  const QString sealedPath = seeded.files.filePath(QStringLiteral("flipped.marlowen"));
-  sealArchive(plain, sealedPath, password);
+  const QString sealedPath = sealedOneNoteBackup(seeded, password, QStringLiteral("flipped.marlowen"));
   QFile sealed(sealedPath);
   ASSERT_TRUE(sealed.open(QIODevice::ReadWrite));
   QByteArray bytes = sealed.readAll();
@@ -807,6 +813,44 @@ TEST(HomeWindowBackup, ABackupThatTheKnownPasswordDoesNotOpenIsCalledDamaged) {
     EXPECT_EQ(error->text(), c.error);
     QTest::keyClick(visibleDialog(QStringLiteral("enterBackupPassphraseDialog")), Qt::Key_Escape);
     ASSERT_TRUE(waitFor(w, [] { return visibleDialog(QStringLiteral("enterBackupPassphraseDialog")) == nullptr; }));
+  }
+}
+
+TEST(HomeWindowBackup, AnEncryptedBackupThatCannotOpenSaysWhatIsWrongWithItsFile) {
+  SeededHome seeded;
+  AppWorld &w = seeded.w;
+  ShellOnScreen &s = *seeded.home;
+  const QString password = QStringLiteral("Northern Lights 7");
+  const QString sealedPath = sealedOneNoteBackup(seeded, password, QStringLiteral("one.marlowen"));
+  QFile sealed(sealedPath);
+  ASSERT_TRUE(sealed.open(QIODevice::ReadOnly));
+  const QByteArray bytes = sealed.readAll();
+  const qsizetype saltAt = bytes.indexOf(R"("salt":")") + 8;
+  struct Case {
+    const char *name;
+    QByteArray file;
+    QString message;
+  };
+  const Case cases[] = {
+      {"an empty salt", bytes.left(saltAt) + bytes.mid(bytes.indexOf('"', saltAt)),
+       QStringLiteral("This backup file is damaged: its header has no valid salt, so no password can open it.")},
+      {"bytes after its end", bytes + "appended",
+       QStringLiteral("This backup file has data after its end: it was changed after it was made. Use an unchanged copy.")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = seeded.files.filePath(QStringLiteral("changed.marlowen"));
+    QFile changed(path);
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    changed.write(c.file);
+    changed.close();
+    restoreFromMenu(w, s, seeded.picker, path, password);
+    ASSERT_TRUE(waitFor(w, [&] { return showsText(s.shell.get(), c.message); }));
+    EXPECT_EQ(visibleDialog(QStringLiteral("enterBackupPassphraseDialog")), nullptr);
+    EXPECT_EQ(visibleDialog(QStringLiteral("restoreDialog")), nullptr);
+    // The message's time runs out before the next try.
+    w.clock.advance(60 * 1000);
+    ASSERT_TRUE(waitFor(w, [&] { return !showsText(s.shell.get(), c.message); }));
   }
 }
 

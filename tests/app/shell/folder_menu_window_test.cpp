@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -108,6 +109,41 @@ TEST(FolderRowMenu, DeleteTakesTheFolderAndWhatIsInsideOutOfTheTree) {
   Home h;
   ASSERT_TRUE(h.chooseOnFolder(h.outer.id, h.texts().delete_()));
   EXPECT_TRUE(settleUntil([&] { return !h.folder(h.outer.id) && !h.folder(h.inner.id) && h.folder(h.other.id); }));
+}
+
+// Deleted here, the folder takes the note open from it along: the note's tab closes with what was
+// typed saved into it, and nothing says it was deleted elsewhere, also once the deletion has been
+// to the server and back on the note's channel.
+TEST(FolderRowMenu, DeleteClosesTheNoteOpenFromTheFolderQuietlyKeepingWhatWasTyped) {
+  Home h;
+  const NoteMeta note = await(h.ctl().repo().createNote(h.inner.id, QStringLiteral("Trip")));
+  await(h.ctl().selectNote(note, false));
+  h.s->frame();
+  // The server row of the note: whether it holds `text`, and is deleted when `deleted` says so.
+  auto onServer = [&](const char *text, bool deleted) {
+    const Json rows = h.world.backend
+                          .requestAs(h.user, "GET", QStringLiteral("notes?select=content,deleted_at&id=eq.") + note.id)
+                          .second;
+    return rows.is_array() && rows.size() == 1 && rows[0]["deleted_at"].is_null() != deleted &&
+           rows[0]["content"].dump().find(text) != std::string::npos;
+  };
+  auto deletedElsewhereShown = [&] {
+    for (QLabel *label : h.s->shell->findChildren<QLabel *>(QStringLiteral("shellMessage")))
+      if (label->isVisible() && label->text() == h.texts().deletedElsewhere()) return true;
+    return false;
+  };
+  h.s->type(QStringLiteral("first words "));
+  ASSERT_TRUE(settleUntil(h.world.clock, 100, [&] { return onServer("first words", false); }));
+
+  h.s->type(QStringLiteral("typed here "));
+  ASSERT_TRUE(h.chooseOnFolder(h.outer.id, h.texts().delete_()));
+  EXPECT_TRUE(settleUntil(h.world.clock, 100, [&] { return onServer("typed here", true) || deletedElsewhereShown(); }));
+  // The deletion comes back over the note's channel a moment after it reached the server.
+  int passes = 0;
+  settleUntil(h.world.clock, 100, [&] { return deletedElsewhereShown() || ++passes > 30; });
+  EXPECT_FALSE(deletedElsewhereShown());
+  EXPECT_EQ(h.ctl().sessionFor(note.id), nullptr) << "the note's tab closed";
+  EXPECT_TRUE(onServer("typed here", true));
 }
 
 TEST(FolderRowMenu, TheTopRowCollapsesAndExpandsEveryFolder) {

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "app/data/notes_repo.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_repo.h"

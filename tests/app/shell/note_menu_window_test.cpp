@@ -13,6 +13,7 @@
 
 #include "app/data/local_notes_repository.h"
 #include "app/note_actions/note_actions.h"
+#include "app/note_session/tabs_controller.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
 #include "app/shell/shell_note_actions.h"

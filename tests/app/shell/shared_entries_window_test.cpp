@@ -56,11 +56,6 @@ struct Home : shared_by_bob::BobSharesWithAnn {
       if (r["deleted_at"].is_null()) byName.insert(fromStd(r["name"].get<std::string>()), r);
     return byName;
   }
-  SidebarView *sidebar() {
-    for (SidebarView *v : s->shell->findChildren<SidebarView *>())
-      if (v->isVisible()) return v;
-    return nullptr;
-  }
   // The pending row of the sidebar's shared section and its button that answers `is`.
   template <typename Button>
   Button *pendingButton(const std::function<bool(Button &)> &is) {
@@ -68,30 +63,6 @@ struct Home : shared_by_bob::BobSharesWithAnn {
     for (Button *b : body ? body->findChildren<Button *>() : QList<Button *>())
       if (b->isVisible() && is(*b)) return b;
     return nullptr;
-  }
-  // The row of the shared folder tree for `folderId`, right-clicked, and its entry `label` clicked.
-  bool chooseOnSharedFolder(const QString &folderId, const QString &label) {
-    FolderTreeView *tree = nullptr;
-    int row = -1;
-    if (!settleUntil([&] {
-          for (FolderTreeView *t : sidebar() ? sidebar()->findChildren<FolderTreeView *>() : QList<FolderTreeView *>())
-            for (int r = 0; t != sidebar()->folderTree() && t->isVisible() && r < t->treeModel()->rowCount(); ++r)
-              if (const FolderTreeRow *at = t->treeModel()->rowAt(r);
-                  at && at->kind == FolderTreeRow::FolderKind && at->folder.id == folderId) {
-                tree = t;
-                row = r;
-              }
-          return tree != nullptr;
-        }))
-      return false;
-    MenuChoice choice(label);
-    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualRect(tree->model()->index(row, 0)).center());
-    return choice.chosen;
-  }
-  bool sharedFolderShown(const QString &folderId) {
-    for (const Folder &f : ctl().state().sharedFolders)
-      if (f.id == folderId) return true;
-    return false;
   }
 };
 

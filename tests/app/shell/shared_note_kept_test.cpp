@@ -5,7 +5,6 @@
 // tab's close is restored the same way at the next start.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -291,23 +290,9 @@ TEST(HomeWindowSharedNoteKept, TextKeptAtTheTabsCloseIsRestoredAsANoteOfTheTypis
     }));
     EXPECT_TRUE(ownNotesTitled(ctl.repo(), QStringLiteral("Bob's plan (copy)")).isEmpty()) << "no copy before the restore";
   }
-  w.stop();
-
-  w.start();
-  w.waitForHome();
-  HomeShell *home = w.home();
+  HomeShell *home = w.restart();
   ASSERT_NE(home, nullptr);
-  home->window()->show();
-  QMessageBox *offer = nullptr;
-  ASSERT_TRUE(settleUntil([&] {
-    offer = home->findChild<QMessageBox *>();
-    return offer && offer->isVisible();
-  }));
-  QAbstractButton *restore = nullptr;
-  for (QAbstractButton *button : offer->buttons())
-    if (offer->buttonRole(button) == QMessageBox::AcceptRole) restore = button;
-  ASSERT_NE(restore, nullptr);
-  QTest::mouseClick(restore, Qt::LeftButton);
+  ASSERT_TRUE(shell_on_screen::answerRecoveryOffer(*home, QMessageBox::AcceptRole));
 
   ShellController &ctl = home->controller();
   ASSERT_TRUE(settleUntil([&] { return w.app->tearDown()->recoveries().isEmpty(); }));

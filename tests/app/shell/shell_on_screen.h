@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QToolTip>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -197,6 +198,19 @@ inline void typeIntoPinPad(FakeClock &clock, const QString &pin) {
   clock.advance(PinPad::submitPauseMs);
   // Closed, or back from checking a wrong PIN.
   ASSERT_TRUE(settleUntil([&] { return !dialog || open() != dialog || !dialog->checking(); }));
+}
+
+// Answers the offer of the edits an earlier run kept (a message box over `home` once it stands)
+// with its button of `role`, clicked as a person does; false when no offer or no such button shows.
+inline bool answerRecoveryOffer(HomeShell &home, QMessageBox::ButtonRole role) {
+  QMessageBox *offer = nullptr;
+  if (!settleUntil([&] { return (offer = home.findChild<QMessageBox *>()) && offer->isVisible(); })) return false;
+  for (QAbstractButton *button : offer->buttons())
+    if (offer->buttonRole(button) == role) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      return true;
+    }
+  return false;
 }
 
 struct ShellOnScreen {

@@ -10,9 +10,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMenu>
 #include <QToolButton>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "app/data/sync_voortgang.h"
 #include "app/l10n/app_localizations.h"
@@ -362,6 +366,77 @@ TEST(KeypadNavigation, keysWithoutACharacterMoveTheCaretOfATextField) {
     EXPECT_EQ(field.cursorPosition(), c.caretAfter) << c.name;
     EXPECT_EQ(field.selectedText(), c.selected) << c.name;
     EXPECT_EQ(field.text(), c.fieldAfter) << c.name;
+  }
+}
+
+// A selection is what keypad Delete takes, with or without Control, whichever way it was drawn
+// and in every kind of text field: not the character or word after it too.
+TEST(KeypadNavigation, deleteWithASelectionTakesTheSelectionAndNothingElse) {
+  struct Field {
+    const char *name;
+    std::function<QWidget *(const QString &text, int anchor, int caret)> make;
+    std::function<QString(QWidget *)> text;
+  };
+  const Field fields[] = {
+      {"line edit",
+       [](const QString &text, int anchor, int caret) -> QWidget * {
+         auto *edit = new QLineEdit(text);
+         edit->setSelection(anchor, caret - anchor);
+         return edit;
+       },
+       [](QWidget *w) { return static_cast<QLineEdit *>(w)->text(); }},
+      {"rich text",
+       [](const QString &text, int anchor, int caret) -> QWidget * {
+         auto *edit = new QTextEdit;
+         edit->setPlainText(text);
+         QTextCursor cursor = edit->textCursor();
+         cursor.setPosition(anchor);
+         cursor.setPosition(caret, QTextCursor::KeepAnchor);
+         edit->setTextCursor(cursor);
+         return edit;
+       },
+       [](QWidget *w) { return static_cast<QTextEdit *>(w)->toPlainText(); }},
+      {"plain text",
+       [](const QString &text, int anchor, int caret) -> QWidget * {
+         auto *edit = new QPlainTextEdit(text);
+         QTextCursor cursor = edit->textCursor();
+         cursor.setPosition(anchor);
+         cursor.setPosition(caret, QTextCursor::KeepAnchor);
+         edit->setTextCursor(cursor);
+         return edit;
+       },
+       [](QWidget *w) { return static_cast<QPlainTextEdit *>(w)->toPlainText(); }},
+  };
+  struct Key {
+    const char *name;
+    Qt::KeyboardModifiers mods;
+    int anchor;
+    int caret;
+    QString after;
+  };
+  const Qt::KeyboardModifiers pad = Qt::KeypadModifier;
+  const QString text = QStringLiteral("Keypad delete test");
+  const Key keys[] = {
+      {"Delete, drawn forward", pad, 0, 6, " delete test"},
+      {"Delete, drawn backward", pad, 6, 0, " delete test"},
+      {"Control+Delete, drawn forward", pad | Qt::ControlModifier, 0, 6, " delete test"},
+      {"Control+Delete, drawn backward", pad | Qt::ControlModifier, 6, 0, " delete test"},
+      {"Delete without a selection", pad, 0, 0, "eypad delete test"},
+      {"Control+Delete without a selection", pad | Qt::ControlModifier, 7, 7, "Keypad test"},
+  };
+  for (const Field &field : fields) {
+    for (const Key &key : keys) {
+      std::unique_ptr<QWidget> widget(field.make(text, key.anchor, key.caret));
+      QKeyEvent event(QEvent::KeyPress, Qt::Key_Delete, key.mods);
+      EXPECT_TRUE(NumpadNavigation::handle(widget.get(), event)) << field.name << ", " << key.name;
+      EXPECT_EQ(field.text(widget.get()).toStdString(), key.after.toStdString()) << field.name << ", " << key.name;
+    }
+    // A field that may not be changed keeps its text whatever is selected.
+    std::unique_ptr<QWidget> shown(field.make(text, 0, 6));
+    shown->setProperty("readOnly", true);
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Delete, pad);
+    NumpadNavigation::handle(shown.get(), event);
+    EXPECT_EQ(field.text(shown.get()), text) << field.name << ", read-only";
   }
 }
 

@@ -56,6 +56,42 @@ TEST(SheetExport, NumbersAlignRightAndStoredStylesCannotLeaveTheAttribute) {
   EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
 }
 
+// A sheet of a few bytes may claim 2147483647 rows and columns: it is written up to the grid its
+// block shows, whatever the stored numbers.
+TEST(SheetExport, StoredSizesAndNumbersAreWrittenWithinWhatTheBlockShows) {
+  struct Case {
+    const char *data;
+    int rows;
+    int cols;
+    const char *style;  // a declaration of B2's style, when it has one
+  };
+  const Case cases[] = {
+      {R"({"rows": 2147483647, "cols": 2147483647})", sheetMaxShownCells / sheetMaxShownCols, sheetMaxShownCols, nullptr},
+      {R"({"rows": 1e300, "cols": 3})", sheetMaxShownRows, 3, nullptr},
+      {R"({"rows": 40, "cols": 5000})", 40, sheetMaxShownCols, nullptr},
+      {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": 1e300}}}})", 2, 2, "font-size:400px"},
+      {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": -1e300}}}})", 2, 2, ""},
+      {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": 0.5}}}})", 2, 2, "font-size:1px"},
+      {R"({"rows": 2, "cols": 2, "cells": {"B2": {"raw": "x", "fmt": {"size": 14.5}}}})", 2, 2, "font-size:14px"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    const Json data = parseJson(c.data);
+    const QString html = sheetToHtml(data);
+    EXPECT_EQ(html.count(QStringLiteral("<tr>")), c.rows + 1);
+    EXPECT_EQ(html.count(QStringLiteral("<td")), qsizetype(c.rows) * c.cols);
+    // An empty declaration: B2 has a size that no font is drawn with, and its style names none.
+    if (c.style && *c.style) {
+      EXPECT_TRUE(html.contains(QLatin1String(c.style))) << html.left(2000).toStdString();
+    } else if (c.style) {
+      EXPECT_FALSE(html.contains(QLatin1String("font-size"))) << html.toStdString();
+    }
+    const QStringList lines = sheetToMarkdown(data).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), c.rows + 2);
+    EXPECT_EQ(lines.first().count(QLatin1Char('|')), c.cols + 1);
+  }
+}
+
 TEST(SheetCommands, TypingClearingAndFormatting) {
   SheetData sheet;
   sheetSetRaw(sheet, QStringLiteral("A1"), QStringLiteral(" 5 "));

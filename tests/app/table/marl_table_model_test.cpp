@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "app/blocks/marl_table_edits.h"
 #include "app/table/marl_table_model.h"
 #include "engine/core/document/node.h"
@@ -241,6 +243,119 @@ TEST(MarlTableModel, LegacyTablesWithoutAWidthForEveryColumnAreSizedByTheirConte
                              {"data", Json::parse(c.tableData)},
                              {"children", Json::parse(QString::asprintf(cells, c.firstCellWidth).toStdString())}};
     EXPECT_EQ(marlReadColWidths(*Node::fromJson(convertLegacyTableJson(legacy)), 2), c.widths) << c.tableData;
+  }
+}
+
+TEST(MarlTableModel, StoredSizesAddNoMoreEmptyCellsThanTheBound) {
+  struct Case {
+    const char *name;
+    qint64 rows;
+    qint64 cols;
+    QList<MarlGridPos> held;
+    int gridRows;
+    int gridCols;
+    bool reflowed;
+    QList<std::optional<MarlGridPos>> places;
+  };
+  QList<MarlGridPos> farApart;
+  for (qint64 i = 0; i < 5001; ++i) farApart << MarlGridPos{i, i % 500};
+  const Case cases[] = {
+      {"a full table stays as stored", 2, 3, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}, 2, 3, false,
+       {MarlGridPos{0, 0}, MarlGridPos{0, 1}, MarlGridPos{0, 2}, MarlGridPos{1, 0}, MarlGridPos{1, 1}, MarlGridPos{1, 2}}},
+      {"exactly the bound of empty cells", 100, 100, {}, 100, 100, false, {}},
+      {"one empty cell more", 100, 101, {}, 1, 1, false, {}},
+      {"5000 x 500 without cells", 5000, 500, {}, 1, 1, false, {}},
+      {"300 x 300 around one cell", 300, 300, {{2, 1}}, 3, 2, false, {MarlGridPos{2, 1}}},
+      {"a cell outside the stored grid", 2, 2, {{5, 5}, {1, 1}}, 2, 2, false, {std::nullopt, MarlGridPos{1, 1}}},
+      {"rows without columns", 1000000000, 0, {{0, 0}}, 0, 0, false, {std::nullopt}},
+      {"negative sizes", -3, 4, {}, 0, 0, false, {}},
+      {"cells far apart", 5000, 500, {{4999, 0}, {0, 499}}, 2, 1, true, {MarlGridPos{1, 0}, MarlGridPos{0, 0}}},
+      {"more cells far apart than one column holds", 6000, 500, farApart, 2501, 2, true, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const MarlGrid grid = marlBoundedGrid(c.rows, c.cols, c.held);
+    EXPECT_EQ(grid.rows, c.gridRows);
+    EXPECT_EQ(grid.cols, c.gridCols);
+    EXPECT_EQ(grid.reflowed, c.reflowed);
+    ASSERT_EQ(grid.places.size(), c.held.size());
+    if (!c.places.isEmpty()) {
+      EXPECT_EQ(grid.places, c.places);
+    }
+    // Whatever the sizes claim, no more positions than twice the held cells and the bound.
+    EXPECT_LE(qint64(grid.rows) * grid.cols, 2 * c.held.size() + marlMaxEmptyCells);
+    // No two cells share a place, and every cell inside the stored grid has one.
+    QSet<QPair<qint64, qint64>> taken;
+    for (qsizetype i = 0; i < c.held.size(); ++i) {
+      const MarlGridPos &p = c.held[i];
+      const bool inside = p.row >= 0 && p.col >= 0 && p.row < c.rows && p.col < c.cols;
+      ASSERT_EQ(grid.places[i].has_value(), inside) << i;
+      if (!inside) continue;
+      EXPECT_LT(grid.places[i]->row, grid.rows);
+      EXPECT_LT(grid.places[i]->col, grid.cols);
+      EXPECT_FALSE(taken.contains({grid.places[i]->row, grid.places[i]->col})) << i;
+      taken.insert({grid.places[i]->row, grid.places[i]->col});
+    }
+  }
+}
+
+TEST(MarlTableModel, LegacyTablesKeepEveryCellTheyHoldWithinTheBound) {
+  struct Case {
+    const char *name;
+    const char *table;
+    const char *grid;
+  };
+  const Case cases[] = {
+      {"5000 x 500 without cells", R"({"type": "table", "data": {"rowsLen": 5000, "colsLen": 500}})", "a"},
+      {"300 x 300 around one cell", R"({"type": "table", "data": {"rowsLen": 300, "colsLen": 300}, "children": [
+          {"type": "table/cell", "data": {"rowPosition": 2, "colPosition": 1},
+           "children": [{"type": "paragraph", "data": {"delta": [{"insert": "kept"}]}}]}]})",
+       "a a\na a\na a[kept]"},
+      {"cells far apart", R"({"type": "table", "data": {}, "children": [
+          {"type": "table/cell", "data": {"rowPosition": 4999, "colPosition": 0},
+           "children": [{"type": "paragraph", "data": {"delta": [{"insert": "last"}]}}]},
+          {"type": "table/cell", "data": {"rowPosition": 0, "colPosition": 499},
+           "children": [{"type": "paragraph", "data": {"delta": [{"insert": "first"}]}}]}]})",
+       "a[first]\na[last]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodePtr table = Node::fromJson(convertLegacyTableJson(Json::parse(c.table)));
+    EXPECT_EQ(grid(*table), QString::fromUtf8(c.grid));
+    EXPECT_EQ(table->children().size(), qsizetype(marlRowsLen(*table)) * marlColsLen(*table));
+  }
+}
+
+TEST(MarlTableModel, ASpanningTableBeyondTheBoundIsRebuiltWithinIt) {
+  struct Case {
+    const char *name;
+    const char *table;
+    bool exceeds;
+    const char *grid;
+  };
+  const Case cases[] = {
+      {"a table as the editor makes it", R"({"type": "marl_table", "data": {"rowsLen": 1, "colsLen": 2}, "children": [
+          {"type": "marl_table_cell", "data": {"row": 0, "col": 0, "colSpan": 2}},
+          {"type": "marl_table_cell", "data": {"row": 0, "col": 1, "covered": true}}]})",
+       false, "a1x2 c"},
+      {"5000 x 500 around one cell", R"({"type": "marl_table", "data": {"rowsLen": 5000, "colsLen": 500}, "children": [
+          {"type": "marl_table_cell", "data": {"row": 1, "col": 0},
+           "children": [{"type": "paragraph", "data": {"delta": [{"insert": "kept"}]}}]}]})",
+       true, "a\na[kept]"},
+      {"cells far apart, one spanning", R"({"type": "marl_table", "data": {"rowsLen": 5000, "colsLen": 500}, "children": [
+          {"type": "marl_table_cell", "data": {"row": 4999, "col": 0, "rowSpan": 9},
+           "children": [{"type": "paragraph", "data": {"delta": [{"insert": "last"}]}}]},
+          {"type": "marl_table_cell", "data": {"row": 0, "col": 499},
+           "children": [{"type": "paragraph", "data": {"delta": [{"insert": "first"}]}}]}]})",
+       true, "a[first]\na[last]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodePtr table = Node::fromJson(Json::parse(c.table));
+    EXPECT_EQ(marlTableExceedsBound(*table), c.exceeds);
+    const NodePtr bounded = marlBoundedTable(*table);
+    EXPECT_EQ(grid(*bounded), QString::fromUtf8(c.grid));
+    EXPECT_FALSE(marlTableExceedsBound(*bounded));
   }
 }
 

@@ -137,10 +137,15 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
     for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
     const QImage old = shot(window);
     acts[i]();
-    // The theme cards move their borders on their own time (150 ms, tested with the cards): here
-    // they stand at once where they go, so that only the fade changes the picture.
-    for (ThemeCard *card : window->findChildren<ThemeCard *>())
-      if (auto *border = card->findChild<QVariantAnimation *>()) border->setCurrentTime(border->duration());
+    // The theme cards move their borders on their own time (150 ms, tested with the cards), also
+    // when the page takes the change a moment later: before every picture they stand where they
+    // go, so that only the fade changes the picture.
+    const auto cardsStill = [&] {
+      QCoreApplication::processEvents();
+      for (ThemeCard *card : window->findChildren<ThemeCard *>())
+        if (auto *border = card->findChild<QVariantAnimation *>()) border->setCurrentTime(border->duration());
+    };
+    cardsStill();
     ASSERT_EQ(settings.values().themeMode, change.mode);
     ASSERT_EQ(settings.values().appTheme, change.palette);
     // The new theme is on the window at once, under the picture of the old one.
@@ -167,10 +172,12 @@ TEST(ThemeCrossFade, ChangingTheThemeFadesTheOldLookOutOverTheNewInTwoHundredMil
     w.clock.advance(96);
     ASSERT_FALSE(fade.isNull());
     EXPECT_DOUBLE_EQ(fade->opacity(), 0.52);
+    cardsStill();
     const QImage middle = shot(window);
     w.clock.advance(ThemeCrossFade::durationMs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(fade.isNull()) << "the cover removes itself after 200 ms";
+    cardsStill();
     const QImage fresh = shot(window);
     keep(old, QString::fromLatin1(change.name) + QStringLiteral("_0_before"));
     keep(middle, QString::fromLatin1(change.name) + QStringLiteral("_1_middle"));

@@ -7,6 +7,7 @@
 
 #include "engine/core/document/document.h"
 #include "engine/infra/json_list_cut.h"
+#include "engine/infra/json_nesting.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ std::string noteOf(int blocks) {
             R"("}]},"children":[{"type":"paragraph","data":{"delta":[]}}]})";
   }
   return text + "]}}";
+}
+
+// Three blocks, the middle one `levels` lists deep in its data: as a run alone it nests two levels
+// less than in the whole text.
+std::string deepInTheMiddle(int levels) {
+  return R"({"document":{"type":"page","children":[{"type":"a"},{"type":"b","data":{"x":)" +
+         std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']') + R"(}},{"type":"c"}]}})";
 }
 
 }  // namespace
@@ -68,6 +76,8 @@ TEST(ReadingInPieces, GivesWhatTheWholeTextGives) {
       {"text after the note", R"({"document":{"type":"page","children":[{"type":"a"},{"type":"b"}]}} x)", true},
       {"unclosed string", R"({"document":{"type":"page","children":[{"type":"a"},{"type":"b}]}})", false},
       {"unclosed list", R"({"document":{"type":"page","children":[{"type":"a"},{"type":"b"})", false},
+      {"as deep as the reader goes", deepInTheMiddle(maxReadJsonNesting - 5), true},
+      {"deeper than the reader goes, not as a run", deepInTheMiddle(maxReadJsonNesting - 4), true},
   };
   for (const Case &c : cases) {
     for (int pieces : {2, 3, 7}) {

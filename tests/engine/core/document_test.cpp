@@ -246,7 +246,7 @@ TEST(DocumentJson, ReadingTextAndReadingTheTreeAgree) {
       R"({"document":{"type":"page","children":[{"type":"x"}],"children":[{"type":"y","data":{"a":[1,-2,3.5,1e300,true,false,"s",{"b":{"c":[[]]}}],"z":null}}]}})",
       R"({"document":{"type":"page","extra":null,"extra":0}})",
       R"({"document":{"data":{"\ud83d":"\ude00x","k\ufdd0":"\u00e9\ufdd0"},"type":"\udc00"}})",
-      nested(1000, R"({"type":"p"})"),
+      nested(259, R"({"type":"p"})"),  // as deep as JSON text is read
       // refused: the first failure in the tree reader's order wins
       R"(5)", R"([{"document":{}}])", R"({})", R"({"document":{"type":"page"},"document":3})",
       R"({"document":{"type":"page","data":{},"data":[]}})",
@@ -257,8 +257,9 @@ TEST(DocumentJson, ReadingTextAndReadingTheTreeAgree) {
       R"({"document":{"type":"page","children":[{"type":1},{"type":"p","children":{}}]}})",
       R"({"document":{"type":"page","children":[{"type":1}],"data":5}})",
       R"({"document":{"type":"page","other":[null],"other":null}})",
+      nested(260, R"({"type":"p"})"),
       nested(1001, R"({"type":"p"})"),
-      nested(1000, R"({"type":"p","children":[{"type":"p"}],"data":null})"),
+      nested(257, R"({"type":"p","children":[{"type":"p"}],"data":null})"),
       // a parse error wins over the shape
       R"({"document":{"type":3,"children":[1]},)",
       R"({"document":{"type":"page"}} x)",
@@ -290,6 +291,14 @@ TEST(DocumentJson, CraftedDeepNestingIsRefusedNotOverflowed) {
   EXPECT_NO_THROW(Document::fromJsonText(nested(200)));
   EXPECT_THROW(Document::fromJsonText(nested(1500)), TypeError);
   EXPECT_THROW(Document::fromJsonText(nested(100000)), TypeError);
+  // A tree made without text is held to the node reader's own bound.
+  Json tree = Json{{"type", "p"}};
+  for (int i = 0; i < 1500; ++i) {
+    Json parent{{"type", "p"}, {"children", Json::array()}};
+    parent["children"].push_back(std::move(tree));
+    tree = std::move(parent);
+  }
+  EXPECT_THROW(Document::fromJson(Json{{"document", std::move(tree)}}), TypeError);
 }
 
 TEST(DocumentJson, EveryReadMakesNewIds) {

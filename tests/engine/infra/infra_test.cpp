@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/infra/json.h"
+#include "engine/infra/json_nesting.h"
 #include "engine/infra/number_text.h"
 #include "engine/infra/utc_time.h"
 #include "tests/support/fake_clock.h"
@@ -81,6 +84,66 @@ TEST(Json, LoneSurrogateHalvesTravelAsEscapes) {
     const Json keyed = parseJson("{" + std::string(c.text) + ":[" + c.text + "]}");
     EXPECT_EQ(fromStd(keyed.begin().key()), s) << c.text;
     EXPECT_EQ(jsonText(keyed), "{" + std::string(c.text) + ":[" + c.text + "]}");
+  }
+}
+
+// Text nested deeper than the reader's bound is refused as a parse failure by both readers; up to
+// the bound it reads, and brackets inside strings do not count.
+TEST(Json, ReadingRefusesNestingBeyondTheBound) {
+  const auto lists = [](int depth, const std::string &inside = {}) {
+    return std::string(std::size_t(depth), '[') + inside + std::string(std::size_t(depth), ']');
+  };
+  // Counts the levels the reader opened, and what it refused.
+  struct Depths : JsonSax {
+    int depth = 0, deepest = 0;
+    std::string refusal;
+    bool open() { deepest = std::max(deepest, ++depth); return true; }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t &) override { return true; }
+    bool end_object() override { --depth; return true; }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { --depth; return true; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override {
+      refusal = e.what();
+      return false;
+    }
+  };
+  struct Case {
+    const char *name;
+    std::string text;
+    int depth;  // 0: refused
+  };
+  const Case cases[] = {
+      {"at the bound", lists(maxReadJsonNesting), maxReadJsonNesting},
+      {"maps at the bound", "{\"a\":" + lists(maxReadJsonNesting - 2, "{}") + "}", maxReadJsonNesting},
+      {"one level beyond", lists(maxReadJsonNesting + 1), 0},
+      {"a hundred thousand levels", lists(100000), 0},
+      {"unclosed, beyond the bound", std::string(100000, '{'), 0},
+      {"brackets in strings", "[\"" + std::string(100000, '[') + "\\\"{\",\"\\\\\",{}]", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Depths sax;
+    parseJsonSax(c.text, sax);
+    if (c.depth == 0) {
+      EXPECT_THROW(parseJson(c.text), Json::parse_error);
+      EXPECT_TRUE(parseJson(c.text, false).is_discarded());
+      EXPECT_NE(sax.refusal.find("nested deeper than " + std::to_string(maxReadJsonNesting) + " levels"),
+                std::string::npos)
+          << sax.refusal;
+      EXPECT_EQ(sax.deepest, 0) << "refused before reading";
+    } else {
+      EXPECT_EQ(jsonText(parseJson(c.text)), c.text);
+      EXPECT_EQ(sax.deepest, c.depth);
+      EXPECT_EQ(sax.refusal, "");
+    }
   }
 }
 

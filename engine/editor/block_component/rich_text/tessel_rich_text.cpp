@@ -10,6 +10,7 @@
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor/block_component/base_component/node_text.h"
+#include "engine/editor/block_component/rich_text/long_run_wrap.h"
 #include "engine/editor/block_component/rich_text/tessel_rich_text_keys.h"
 #include "engine/editor/block_component/rich_text/text_span_extensions.h"
 #include "engine/editor/editor_component/style/editor_style.h"
@@ -281,6 +282,7 @@ void TesselRichText::_rebuild() {
   QString shown = text;
   shown.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
   _text.setText(shown);
+  _textRuns = longUnbreakableRuns(shown);
   _text.setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
   // An empty text still needs a font to measure its one line: the placeholder's.
   _text.setFont(placeholderFormat.font());
@@ -302,8 +304,8 @@ void TesselRichText::_rebuild() {
   _dirty = false;
 }
 
-void TesselRichText::_layoutOne(QTextLayout &layout, QList<Line> &lines, qreal width, qreal &height,
-                                qreal &naturalWidth) const {
+void TesselRichText::_layoutOne(QTextLayout &layout, const QList<UnbreakableRun> &runs, QList<Line> &lines, qreal width,
+                                qreal &height, qreal &naturalWidth) const {
   const TextStyleConfiguration &config = editorStyle().textStyleConfiguration;
   lines.clear();
   naturalWidth = 0;
@@ -311,9 +313,8 @@ void TesselRichText::_layoutOne(QTextLayout &layout, QList<Line> &lines, qreal w
   qreal lastBottomExtra = 0;
   layout.beginLayout();
   for (;;) {
-    QTextLine line = layout.createLine();
+    QTextLine line = createWrappedLine(layout, width, runs);
     if (!line.isValid()) break;
-    line.setLineWidth(width);
     const qreal natural = line.ascent() + line.descent();
     const qreal box = std::max(natural, _rootPixelSize / _drawScale * config.lineHeight);
     const qreal extra = box - natural;
@@ -343,10 +344,10 @@ QSizeF TesselRichText::layout(qreal maxWidth, bool shrinkWrap) {
   // The text layouts measure in their own units: pixels divided by the drawing scale.
   maxWidth = std::max<qreal>(maxWidth, 1) / _drawScale;
   qreal textHeight = 0, textWidth = 0, placeholderHeight = 0;
-  _layoutOne(_text, _textLines, maxWidth, textHeight, textWidth);
+  _layoutOne(_text, _textRuns, _textLines, maxWidth, textHeight, textWidth);
   if (shrinkWrap && textWidth < maxWidth) {
     const qreal w = std::max<qreal>(std::ceil(textWidth), 1);
-    _layoutOne(_text, _textLines, w, textHeight, textWidth);
+    _layoutOne(_text, _textRuns, _textLines, w, textHeight, textWidth);
   }
   // The placeholder does not wrap: it ends with an ellipsis when it does not fit.
   const QString full = _deltaHasOperations ? QString() : _options.placeholderText;
@@ -360,7 +361,7 @@ QSizeF TesselRichText::layout(qreal maxWidth, bool shrinkWrap) {
       _placeholder.setFormats(formats);
     }
   }
-  _layoutOne(_placeholder, _placeholderLines, maxWidth, placeholderHeight, _placeholderNaturalWidth);
+  _layoutOne(_placeholder, {}, _placeholderLines, maxWidth, placeholderHeight, _placeholderNaturalWidth);
   const qreal width = shrinkWrap ? std::min(maxWidth, std::max(textWidth, _placeholderShown ? _placeholderNaturalWidth : 0.0))
                                  : maxWidth;
   _size = QSizeF(std::ceil(std::max<qreal>(width * _drawScale, 1)), std::max(textHeight, placeholderHeight) * _drawScale);

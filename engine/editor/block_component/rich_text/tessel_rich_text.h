@@ -18,6 +18,7 @@
 
 #include "engine/editor/block_component/base_component/block_component_configuration.h"
 #include "engine/editor/block_component/base_component/selectable_mixin.h"
+#include "engine/editor/block_component/rich_text/long_run_wrap.h"
 #include "engine/editor/editor_component/style/text_span.h"
 
 class BlockView;
@@ -117,7 +118,8 @@ class TesselRichText : public SelectableMixin {
   // Between the text's coordinates and those of its layouts (which differ by the drawing scale).
   QRectF toLayout(const QRectF &rect) const;
   QRectF fromLayout(const QRectF &rect) const;
-  void _layoutOne(QTextLayout &layout, QList<Line> &lines, qreal width, qreal &height, qreal &naturalWidth) const;
+  void _layoutOne(QTextLayout &layout, const QList<UnbreakableRun> &runs, QList<Line> &lines, qreal width, qreal &height,
+                  qreal &naturalWidth) const;
   int _offsetAt(const QPointF &local) const;
   int _lineIndexForOffset(int offset) const;
   std::optional<Selection> _wordAt(int offset) const;
@@ -164,6 +166,8 @@ class TesselRichText : public SelectableMixin {
   QList<Strike> _strikes;
   int _offsetOnCharacterAt(const QPointF &local) const;
   QTextLayout _text;
+  // Where the text goes on for thousands of characters without a place to break (a long line).
+  QList<UnbreakableRun> _textRuns;
   QTextLayout _placeholder;
   QList<Line> _textLines;
   QList<Line> _placeholderLines;

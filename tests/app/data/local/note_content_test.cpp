@@ -42,6 +42,30 @@ TEST(NoteContent, FlagsAndAttachmentStats) {
   EXPECT_FALSE(hasAttachments(contentDoc(Json::array())));
 }
 
+// Stored byte counts of any size: each read into the range of a byte count, the sum saturating.
+TEST(NoteContent, AttachmentSizesOutOfRangeAreReadIntoTheirRange) {
+  struct Case {
+    const char *name;
+    QList<Json> sizes;
+    int64_t bytes;
+  };
+  constexpr int64_t most = std::numeric_limits<int64_t>::max();
+  const Case cases[] = {
+      {"1e300", {1e300}, most},
+      {"two of 2^62", {Json(int64_t(1) << 62), Json(int64_t(1) << 62)}, most},
+      {"2^64 - 1", {Json(std::numeric_limits<uint64_t>::max())}, most},
+      {"-1e300 and 10", {-1e300, 10}, 10},
+      {"-2^63 and 10", {Json(std::numeric_limits<int64_t>::min()), 10}, 10},
+      {"text", {Json("12")}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Json blocks = Json::array();
+    for (const Json &size : c.sizes) blocks.push_back(block("attachment", {{"size_bytes", size}}));
+    EXPECT_EQ(noteAttachmentStats(contentDoc(blocks)), (NoteAttachmentStats{int(c.sizes.size()), c.bytes}));
+  }
+}
+
 TEST(NoteContent, SearchText) {
   const struct { Json content; const char *want; } cases[] = {
       {contentDoc({block("divider")}), ""},

@@ -167,3 +167,37 @@ TEST(TesselRichText, LinkTaps) {
     EXPECT_FALSE(view->handleTap(view->getCursorRectInPosition(Position({0}, 1), true)->center(), Qt::NoModifier));
   }
 }
+
+// One line of thousands of characters with no place to break wraps anywhere, and its caret,
+// positions, words and selection answer as on any other text.
+TEST(TesselRichText, AnUnbrokenLineWrapsAndAnswersLikeAnyText) {
+  QString line;
+  for (int i = 0; i < 10000; ++i) line += QLatin1Char("abcdefghijklmnopqrstuvwxyz0123456789"[i % 36]);
+  BlockHarness h(Document(pageNode({paragraphNode(line + QStringLiteral(" tail"))})));
+  TextBlockComponentView *view = textView(h, {0});
+  ASSERT_TRUE(view);
+  SelectableMixin &s = *view;
+  const qreal lineHeight = s.getCursorRectInPosition(Position({0}, 0))->height();
+  const QRectF block = s.getBlockRect();
+  EXPECT_GT(block.height(), 50 * lineHeight) << "wrapped into many lines";
+  qreal lastTop = -1;
+  for (int offset : {0, 1, 999, 4096, 5000, 9999, 10000, 10003, 10005}) {
+    SCOPED_TRACE(offset);
+    const QRectF caret = *s.getCursorRectInPosition(Position({0}, offset));
+    EXPECT_LE(caret.right(), block.right() + 1);
+    EXPECT_GE(caret.top(), lastTop) << "later offsets are not on earlier lines";
+    lastTop = caret.top();
+    EXPECT_EQ(s.getPositionInOffset(s.localToGlobal(caret.center())), Position({0}, offset));
+  }
+  EXPECT_EQ(*s.getWordBoundaryInPosition(Position({0}, 5000)), Selection(Position({0}, 0), Position({0}, 10000)));
+  // A selection from the second line to the tail covers each line it crosses once, edge to edge.
+  const QList<QRectF> rects = s.getRectsInSelection(Selection(Position({0}, 200), Position({0}, 10002)));
+  ASSERT_GT(rects.size(), 50);
+  for (qsizetype i = 1; i < rects.size(); ++i) EXPECT_NEAR(rects[i].top(), rects[i - 1].bottom(), 0.01);
+  const auto onLineOf = [&](const QRectF &rect, int offset) {
+    const qreal y = s.getCursorRectInPosition(Position({0}, offset))->center().y();
+    return rect.top() <= y && y <= rect.bottom();
+  };
+  EXPECT_TRUE(onLineOf(rects.first(), 200));
+  EXPECT_TRUE(onLineOf(rects.last(), 10002));
+}
