@@ -469,6 +469,21 @@ QCoro::Task<> NoteSession::flushSave() {
     co_return;
   }
 
+  // This save makes the store's copy one the server has not seen; before it does, a save that the
+  // sync took there while the echo of that push was missed is still in it, and is what the editor's
+  // content grew from. Only while the content saved last is not known as a server version.
+  if (_contentCanonical && !(_base && _base->canonical == *_contentCanonical)) {
+    auto learning = learnPushedSave(std::nullopt);
+    co_await std::move(learning);
+    // Let go or dropped meanwhile, nothing is left to save; a session that ended has handed what
+    // was pending to the tear-down writer.
+    if (!self || _disposed || _letGo || !_pendingContent) {
+      if (self && !_disposed) _running.reset();
+      done->addResult(self && !_disposed);
+      done->finish();
+      co_return;
+    }
+  }
   std::shared_ptr<const Json> previous = std::exchange(_content, std::make_shared<const Json>(std::move(*_pendingContent)));
   releaseInBackground(std::move(previous));
   const std::shared_ptr<const Json> taken = _content;
@@ -752,31 +767,14 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     co_return;
   }
   if (newer && remote) {
-    // A save of this session that the sync took to the server is a version the editor's content
-    // grew from, also when the echo of that push never came (the channel was down then): merged
-    // over an older version, a version from elsewhere that holds that save would bring its text
-    // in a second time. The store's copy tells, when it holds nothing unsent.
-    auto reading = detail_note_session::syncedOrNone(_repo, _meta.id);
-    std::optional<SyncedContent> pushed = co_await std::move(reading);
+    // Merged over an older version, a version from elsewhere that holds a save of this session
+    // would bring that save's text in a second time.
+    auto learning = learnPushedSave(*time);
+    co_await std::move(learning);
     if (!arrivalSelf || _disposed) {
-      releaseInBackground(std::make_pair(std::move(pushed), std::move(forEditor)));
+      releaseInBackground(std::move(forEditor));
       co_return;
     }
-    if (pushed && pushed->serverTime < *time && (!_base || _base->time < pushed->serverTime)) {
-      const UtcTime pushedAt = pushed->serverTime;
-      auto held = std::make_shared<const Json>(std::move(pushed->content));
-      auto writing = runInBackground<QString>([held] { return detail_note_session::canonicalOf(*held); });
-      QString canonical = co_await std::move(writing);
-      if (!arrivalSelf || _disposed) {
-        releaseInBackground(std::make_pair(std::move(held), std::move(forEditor)));
-        co_return;
-      }
-      if (echoCandidates().contains(canonical) && (!_base || _base->time < pushedAt))
-        releaseInBackground(std::exchange(_base, ServerVersion{std::move(held), pushedAt, _meta.title, std::move(canonical)}));
-      else
-        releaseInBackground(std::move(held));
-    }
-    releaseInBackground(std::move(pushed));
     auto merging = mergeOver(ServerVersion{remote, *time, _meta.title, remoteCanonical});
     const bool merged = co_await std::move(merging);
     if (!arrivalSelf || _disposed || merged) {
@@ -809,6 +807,26 @@ QCoro::Task<> NoteSession::onRemoteUpdate(Json row) {
     co_await std::move(applying);
     co_await std::move(storing);
   }
+}
+
+QCoro::Task<> NoteSession::learnPushedSave(std::optional<UtcTime> olderThan) {
+  QPointer<NoteSession> self = this;
+  auto reading = detail_note_session::syncedOrNone(_repo, _meta.id);
+  std::optional<SyncedContent> pushed = co_await std::move(reading);
+  if (!self || _disposed || !pushed || (olderThan && !(pushed->serverTime < *olderThan)) ||
+      (_base && !(_base->time < pushed->serverTime))) {
+    releaseInBackground(std::move(pushed));
+    co_return;
+  }
+  const UtcTime pushedAt = pushed->serverTime;
+  auto held = std::make_shared<const Json>(std::move(pushed->content));
+  releaseInBackground(std::move(pushed));
+  auto writing = runInBackground<QString>([held] { return detail_note_session::canonicalOf(*held); });
+  QString canonical = co_await std::move(writing);
+  if (self && !_disposed && echoCandidates().contains(canonical) && (!_base || _base->time < pushedAt))
+    releaseInBackground(std::exchange(_base, ServerVersion{std::move(held), pushedAt, _meta.title, std::move(canonical)}));
+  else
+    releaseInBackground(std::move(held));
 }
 
 QCoro::Task<> NoteSession::storeServerVersion(Json row, std::shared_ptr<const Json> content) {

@@ -216,6 +216,10 @@ class NoteSession : public QObject {
   // beyond the version known). The merge and that comparison run on a worker, after a save that
   // is running; what is typed meanwhile is merged too (it runs again), never overwritten.
   QCoro::Task<bool> mergeOver(ServerVersion remote);
+  // Takes the store's copy as the base when it is one of this session's saves that the sync took
+  // to the server while the echo of that push was missed (the base is older); `olderThan`: only a
+  // version older than that.
+  QCoro::Task<> learnPushedSave(std::optional<UtcTime> olderThan);
   // The changes from elsewhere are handled one at a time, in the order they came: a turn lets the
   // next one in when it ends (when destroyed); `before` finishes when the ones before it ended.
   struct Turn {

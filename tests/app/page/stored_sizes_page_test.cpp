@@ -68,7 +68,9 @@ TEST(StoredSizesPage, aClaimedSizeMakesNoMoreCellsOrViewsThanTheTableHoldsAndThe
 // Tables nested in each other: each level is converted (once, from the inside out), the text at the
 // bottom is kept.
 TEST(StoredSizesPage, oldTablesNestedInEachOtherOpenAsSpanningTablesAtEveryLevel) {
-  constexpr int levels = 250;
+  // As deep as a stored note may nest them (each level is four levels of JSON; deeper text is
+  // refused by the reader, and the benchmark converts 250 levels built in memory).
+  constexpr int levels = 125;
   std::string block = R"({"type":"paragraph","data":{"delta":[{"insert":"bottom"}]}})";
   for (int i = 0; i < levels; ++i)
     block = R"({"type":"table","data":{"rowsLen":1,"colsLen":1},"children":[{"type":"table/cell","data":{"rowPosition":0,"colPosition":0},"children":[)" +

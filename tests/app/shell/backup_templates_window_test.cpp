@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "app/theme/material_icons.h"
 #include "app/backup/backup_archive.h"
 #include "app/data/local_notes_repository.h"
 #include "app/data/notes_repo.h"
@@ -103,8 +104,9 @@ TEST(HomeWindowBackup, ABackupOfEverythingKeepsTheTemplatesAndARestoreMakesThemT
   ASSERT_EQ(tree->topLevelItemCount(), 3);
   EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Untitled")) << "a note stored without a title";
   EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Weekly review"));
-  EXPECT_EQ(tree->topLevelItem(2)->text(1), QStringLiteral("Templates"));
-  EXPECT_EQ(tree->topLevelItem(1)->text(1), QString());
+  // A template is listed as any note: one column, the note's own icon.
+  EXPECT_EQ(tree->columnCount(), 1);
+  EXPECT_EQ(materialIconName(tree->topLevelItem(2)->icon(0)), QStringLiteral("description"));
   s.shoot(QStringLiteral("backup_restore_template"));
   clickButton(choose, QStringLiteral("restoreConfirm"));
 

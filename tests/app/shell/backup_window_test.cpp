@@ -714,14 +714,12 @@ TEST(HomeWindowBackup, AnAccountWithoutAVaultRestoresTheRestAndSetsTheVaultNotes
   auto *tree = choose->findChild<QTreeWidget *>(QStringLiteral("restoreTree"));
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->topLevelItemCount(), 2);
-  const struct {
-    const char *title;
-    const char *mark;
-  } rows[] = {{"Shopping", ""}, {"Safe code", "Vault"}};
+  // The vault note is listed as any note; what becomes of it the restore says afterwards.
+  const char *rowTitles[] = {"Shopping", "Safe code"};
   for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(rows[i].title);
-    EXPECT_EQ(tree->topLevelItem(i)->text(0), QString::fromUtf8(rows[i].title));
-    EXPECT_EQ(tree->topLevelItem(i)->text(1), QString::fromUtf8(rows[i].mark));
+    SCOPED_TRACE(rowTitles[i]);
+    EXPECT_EQ(tree->topLevelItem(i)->text(0), QString::fromUtf8(rowTitles[i]));
+    EXPECT_EQ(materialIconName(tree->topLevelItem(i)->icon(0)), QStringLiteral("description"));
   }
   s.shoot(QStringLiteral("backup_restore_vault_marked"));
   choose->grab().save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/backup_restore_vault_marked_dialog.png"));

@@ -54,6 +54,8 @@ TEST(KeypadDeleteWindow, TakesTheSelectionOfTheTitleAndTheSearchFieldAndNothingE
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     c.field->setFocus();
+    // A new note's title is "Untitled": typed over, as a person selects it first.
+    QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(c.field, QStringLiteral("Keypad delete test"));
     ASSERT_EQ(c.text(), QStringLiteral("Keypad delete test"));
     c.selectKeypad();

@@ -310,6 +310,54 @@ TEST_F(SyncTest, TextTypedApartOnBothDevicesIsKeptOnceWhenTheEchoOfOnePushWasMis
   EXPECT_EQ(onA.conflicts + onB.conflicts, 0);
 }
 
+// B's text goes out while B's live channel is down, so B never hears that the server took it, and
+// B types on before it looks at the note again. A's push loses to B's text and A sends the merge of
+// both; that merge comes to B live or, with the channel still down, as the version B's next push
+// loses to. B's typing since grew from its own pushed text: B merges A's words in, and B's text
+// stays there once.
+TEST_F(SyncTest, TextTypedOnAfterAPushWhoseEchoWasMissedIsKeptOnceWhenTheOtherDevicesMergeComes) {
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "the merge comes live" : "the merge comes through B's sync");
+    const QString name = live ? QStringLiteral("live") : QStringLiteral("synced");
+    NoteOnTwoDevices two(device(QStringLiteral("a-on-") + name, ann), device(QStringLiteral("b-on-") + name, ann),
+                         clock);
+    Device &a = *two.a, &b = *two.b;
+    OpenNote &onA = *two.onA, &onB = *two.onB;
+
+    onB.channelDown();
+    onA.typeAndSave(page({"Plan OffA3 alone."}), clock);
+    onB.typeAndSave(page({"Plan OffB3 one."}), clock);
+    b.sync();
+    onB.typeAndSave(page({"Plan OffB3 one. OffB3 two."}), clock);
+    if (live) onB.channelUp();
+    // A's cycle comes a second after B's save.
+    clock.advance(1000);
+    // The first cycle meets B's text and merges it in, the second sends the merge.
+    a.sync();
+    a.sync();
+    if (live) {
+      waitFor([&] { return onB.shown.dump().find("OffA3") != std::string::npos; }, "A's merge on B");
+      clock.advance(NoteSession::saveDelayMs);
+      waitFor([&] { return onB.session->status() != SaveStatus::saving; }, "B's save");
+    } else {
+      // The first cycle meets A's merge and merges it in, the second sends the merge.
+      b.sync();
+      onB.channelUp();
+    }
+    b.sync();
+    a.sync();
+    onA.reconcile();
+
+    const Json expected = page({"Plan OffB3 one. OffA3 alone. OffB3 two."});
+    EXPECT_EQ(onB.shown, expected);
+    EXPECT_EQ(onA.shown, expected);
+    EXPECT_EQ(two.serverContent(), expected);
+    EXPECT_EQ(two.serverVersions(), Json::array());
+    EXPECT_TRUE(b.engine->conflicten.value().isEmpty());
+    EXPECT_EQ(onA.conflicts + onB.conflicts, 0);
+  }
+}
+
 // A push whose answer never came back went through all the same: the server holds that save, and
 // this device's next push, made against the time before it, loses the race to its own text. What
 // was typed since grew from that text; it is sent over it, once, whether or not the note's channel
