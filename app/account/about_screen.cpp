@@ -13,6 +13,7 @@
 #include "app/data/update_checker.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/marlowen_logo.h"
 
@@ -71,7 +72,7 @@ void AboutScreen::fill(QVBoxLayout *column, const AppLocalizations &t) {
   addText(column, t.aboutDescription());
   auto *legal = new QPushButton(materialIcon(QStringLiteral("gavel"), accent(), 18), t.legalTitle());
   legal->setObjectName(QStringLiteral("aboutLegal"));
-  legal->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(dark); }"));
+  setButtonKind(legal, ButtonKind::outlined);
   connect(legal, &QPushButton::clicked, this, &AboutScreen::openLegal);
   column->addWidget(legal, 0, Qt::AlignHCenter);
   QLabel *version = addText(column, QStringLiteral("Marlowen ") + UpdateChecker::appVersion(), true);

@@ -15,6 +15,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/tool_tip_delay.h"
 
 namespace detail_tab_bar_strip {
 
@@ -26,6 +27,9 @@ const AppLocalizations &textsOf(const TabBarStripCallbacks &callbacks, const QWi
 // context menu, a press and drag moves it.
 class StripTab : public QWidget {
  public:
+  // The title as tooltip waits less than the style's wait: a cut title is read often.
+  static constexpr int toolTipDelayMs = 600;
+
   StripTab(const TabStripItem &item, bool active, TabBarStrip *strip, int index, const TabBarStripCallbacks &callbacks)
       : QWidget(strip), _strip(strip), _callbacks(callbacks) {
     _row = new QHBoxLayout(this);
@@ -45,6 +49,7 @@ class StripTab : public QWidget {
       if (_callbacks.onClose) _callbacks.onClose(_item.noteId);
     });
     _row->addWidget(_close);
+    setToolTipDelay(*this, toolTipDelayMs);
     setItem(item, active, index);
   }
 
