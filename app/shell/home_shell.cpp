@@ -328,6 +328,10 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
   middle->setSpacing(0);
   middle->addWidget(_options.columns.makeSearchBar ? _options.columns.makeSearchBar(ctl, _middle)
                                                    : buildSearchBar(_middle));
+  // The accent hairline between the search bar and what the column shows, as under the editor.
+  auto *hairline = new AccentFadeLine(2, 1.0, _middle);
+  hairline->setObjectName(QStringLiteral("middleHairline"));
+  middle->addWidget(hairline);
   _noteList = _options.columns.makeNoteList ? _options.columns.makeNoteList(ctl, _middle) : new QWidget(_middle);
   if (auto *list = qobject_cast<NoteListView *>(_noteList)) {
     // The results of a search show in the note list itself; opening one ends the search.

@@ -135,6 +135,8 @@ TEST(FormatDialog, ColourFieldsWriteInTheTextColour) {
     applyAppTheme(&window, theme);
     FormatDialog dialog(state, FormatTarget::of(state), &window);
     dialog.show();
+    // What the change of theme posts reaches the dialog before it is drawn, as on a screen.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     QPushButton *field = nullptr;
     for (QPushButton *button : dialog.findChildren<QPushButton *>())
       if (button->text() == QStringLiteral("Default")) field = button;

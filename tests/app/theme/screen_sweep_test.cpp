@@ -91,6 +91,15 @@ const std::vector<Figure> homeFigures = {
      2},
     {"sidebar width", [](auto &d) { return widthOf(ofClass(d, "SidebarView")); }, 260},
     {"note list width", [](auto &d) { return widthOf(d.named(QStringLiteral("middleColumn"))); }, 320},
+    {"accent hairline right under the note list's search bar, 2 high",
+     [](auto &d) {
+       const InspectedWidget *bar = d.named(QStringLiteral("searchBar"));
+       const InspectedWidget *line = d.named(QStringLiteral("middleHairline"));
+       return bar && line && line->geometry.top() == bar->geometry.bottom() + 1 && line->edge.is("primary")
+                  ? line->geometry.height()
+                  : -1;
+     },
+     2},
     {"column splitters 9 wide, waiting 800 ms",
      [](auto &d) {
        int right = 0;
