@@ -6,6 +6,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/color_mix.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/flow_layout.h"
 
@@ -58,9 +59,7 @@ void ThemeCard::paintEvent(QPaintEvent *) {
   const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
   // The border between the plain look (1 px, outline variant) and the chosen one (2 px, primary).
   const double t = _border;
-  const QColor border = QColor::fromRgbF(float(outline.redF() + (primary.redF() - outline.redF()) * t),
-                                         float(outline.greenF() + (primary.greenF() - outline.greenF()) * t),
-                                         float(outline.blueF() + (primary.blueF() - outline.blueF()) * t));
+  const QColor border = mixColors(outline, primary, t);
   if (_pressed) {
     // The ink of a press, inside the card's rounded corners.
     QColor ink = palette().color(QPalette::WindowText);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/theme/button_kind.h"
+#include "app/theme/color_mix.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/tool_tip_delay.h"
 
@@ -64,10 +65,7 @@ void SectionSplitter::paintEvent(QPaintEvent *) {
   const double t = std::clamp((_line - 1) / 2, 0.0, 1.0);
   const QColor from = palette().color(QPalette::Mid);
   const QColor to = palette().color(QPalette::Highlight);
-  const QColor color = QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                                        float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                                        float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                                        float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+  const QColor color = mixColors(from, to, t);
   if (_axis == Qt::Vertical)
     p.fillRect(QRectF(0, (height() - _line) / 2, width(), _line), color);
   else
