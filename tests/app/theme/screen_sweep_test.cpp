@@ -17,6 +17,7 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/menu_inspection.h"
+#include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
 namespace screen_sweep_test {
@@ -24,6 +25,7 @@ namespace screen_sweep_test {
 using shell_on_screen::ShellOnScreen;
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
+using namespace screen_figures;
 
 // The pushed page on top of the window's page stack; none while the home is shown.
 QWidget *pushedPage(QWidget *window) {
@@ -40,15 +42,6 @@ void leavePage(QWidget *page) {
   page->deleteLater();
 }
 
-// The first drawn widget of that class, or of that object name.
-const InspectedWidget *ofClass(const WindowInspection &drawn, const char *className) {
-  const auto found = drawn.where([&](const InspectedWidget &i) { return i.className == QLatin1String(className); });
-  return found.empty() ? nullptr : found.front();
-}
-std::vector<const InspectedWidget *> allOfClass(const WindowInspection &drawn, const char *className) {
-  return drawn.where([&](const InspectedWidget &i) { return i.className == QLatin1String(className); });
-}
-
 // The first tab of the strip, and its title.
 const InspectedWidget *firstTab(const WindowInspection &drawn) {
   const auto tabs = drawn.where([](const InspectedWidget &i) {
@@ -62,21 +55,6 @@ const InspectedWidget *titleOfTab(const WindowInspection &drawn) {
     return i.className == QLatin1String("QLabel") && i.widget->parentWidget() == tab->widget.data();
   });
   return titles.empty() ? tab : titles.front();
-}
-
-// One number a screen is known by, read off the drawn window; -1 when what it is read from is
-// not there.
-struct Figure {
-  const char *what;
-  std::function<int(const WindowInspection &)> measure;
-  int expected;
-};
-
-int widthOf(const InspectedWidget *w) { return w ? w->geometry.width() : -1; }
-int heightOf(const InspectedWidget *w) { return w ? w->geometry.height() : -1; }
-
-void expectFigures(const WindowInspection &drawn, const std::vector<Figure> &figures) {
-  for (const Figure &f : figures) EXPECT_EQ(f.measure(drawn), f.expected) << f.what;
 }
 
 // The home window at 1400 x 900 with a note open.
@@ -198,12 +176,6 @@ const std::vector<Figure> settingsFigures = {
     {"theme cards", [](auto &d) { return int(allOfClass(d, "ThemeCard").size()); }, 4},
     {"switch box width", [](auto &d) { return widthOf(ofClass(d, "AppSwitch")); }, 60},
 };
-
-// 1 when the button showing `text` is drawn as that kind, in the error colours or not.
-int drawnAs(const WindowInspection &drawn, const char *text, const char *kind, bool error) {
-  const InspectedWidget *b = drawn.buttonWithText(QString::fromLatin1(text));
-  return b && b->buttonKind == QLatin1String(kind) && b->errorColours == error ? 1 : 0;
-}
 
 // The profile page once it has loaded.
 const std::vector<Figure> profileFigures = {
