@@ -23,6 +23,7 @@
 #include "app/editing/format_dialogs.h"
 #include "app/editing/link_dialog.h"
 #include "app/editing/note_find_bar.h"
+#include "app/editing/note_links.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/page/editor_format_bar.h"
 #include "app/page/editor_page.h"
@@ -32,6 +33,9 @@
 #include "app/widgets/color_picker_dialog.h"
 #include "app/widgets/emoji_picker.h"
 #include "engine/core/location/selection.h"
+#include "engine/core/transform/transaction.h"
+#include "engine/editor/block_component/base_component/text_block_component_view.h"
+#include "engine/editor/extensions/node_extensions.h"
 #include "engine/editor/toolbar/floating_toolbar.h"
 #include "engine/editor/toolbar/floating_toolbar_widget.h"
 #include "engine/editor_state/editor_state.h"
@@ -548,6 +552,53 @@ TEST(ScreenSweepPopups, TheContextMenuIsKeptAsItIsDrawnInBothThemes) {
       if (i.className == QLatin1String("QPushButton") && menu->isAncestorOf(i.widget)) entries << i.text;
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}));
     QTest::keyClick(menu, Qt::Key_Escape);
+    n.s->frame();
+  });
+}
+
+// ---- the note-link menu ----
+
+TEST(ScreenSweepPopups, TheNoteLinkMenuIsKeptAsItIsDrawnInBothThemes) {
+  NoteOnScreen n;
+  ASSERT_NE(n.page(), nullptr);
+  const NoteMeta target = await(n.s->controller().repo().createNote(std::nullopt, QStringLiteral("Harbour walk")));
+  {
+    Transaction link = n.state().transaction();
+    link.formatText(n.state().getNodeAtPath(Path{0}), 0, 8, Json{{"href", noteLinkHref(target.id).toStdString()}});
+    n.state().apply(std::move(link));
+  }
+  n.inBothLooks([&](const QString &look) {
+    n.caretAt(0);
+    // A right click on the linked word, as a person points at it.
+    auto *text = dynamic_cast<TextBlockComponentView *>(NodeExtensions::context(*n.state().getNodeAtPath(Path{0}), n.state()));
+    ASSERT_NE(text, nullptr);
+    const std::optional<QRectF> caret = text->richText().getCursorRectInPosition(Position(Path{0}, 3));
+    ASSERT_TRUE(caret.has_value());
+    const QPoint at = text->richText().localToGlobal(caret->center()).toPoint();
+    QTest::mouseClick(n.page()->editor()->viewport(), Qt::RightButton, {}, at);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(settleUntil(n.world.clock, 1, [&] {
+      menu = n.window()->findChild<QMenu *>(QStringLiteral("noteLinkMenu"));
+      return menu && menu->isVisible();
+    }));
+    n.s->frame();
+    widget_inspector::saveInspection(menu, QStringLiteral("sweep_note_link_menu_") + look);
+    const std::vector<menu_inspection::MenuRow> rows = menu_inspection::inspectMenu(*menu);
+    QStringList texts;
+    for (const menu_inspection::MenuRow &row : rows) {
+      SCOPED_TRACE(row.text.toStdString());
+      texts << row.text;
+      // Rows 40 high, the icon 18 px, 12 px before the label (read off its first ink).
+      EXPECT_EQ(row.geometry.height(), 40);
+      EXPECT_EQ(row.iconBox.width(), 18);
+      EXPECT_GE(row.gapBeforeLabel, 11);
+      EXPECT_LE(row.gapBeforeLabel, 14);
+    }
+    // Without a way to change the target from a right click: open, open in a new tab, remove.
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts.first(), QStringLiteral("Open note"));
+    EXPECT_EQ(texts.last(), QStringLiteral("Remove link"));
+    menu->close();
     n.s->frame();
   });
 }
