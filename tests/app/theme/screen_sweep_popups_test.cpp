@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/data/notes_repo.h"
 #include "app/editing/format_dialogs.h"
 #include "app/editing/link_dialog.h"
 #include "app/editing/note_find_bar.h"
@@ -30,6 +31,7 @@
 #include "app/shell/editor_pane.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
 #include "app/widgets/color_picker_dialog.h"
 #include "app/widgets/emoji_picker.h"
 #include "engine/core/location/selection.h"
@@ -322,6 +324,13 @@ const std::vector<Figure> linkDialogFigures = {
      [](const WindowInspection &d) { return gapBelow(fieldWithHint(d, "Visible text"), d.withText(QStringLiteral("URL"))); }, 12},
     {"Insert is filled", [](const WindowInspection &d) { return drawnAs(d, "Insert", "filled", false); }, 1},
     {"Cancel is a text button", [](const WindowInspection &d) { return drawnAs(d, "Cancel", "text", false); }, 1},
+    {"Cancel, then Insert",
+     [](const WindowInspection &d) {
+       const auto *cancel = d.buttonWithText(QStringLiteral("Cancel"));
+       const auto *insert = d.buttonWithText(QStringLiteral("Insert"));
+       return cancel && insert && cancel->geometry.right() < insert->geometry.left() ? 1 : 0;
+     },
+     1},
     {"Insert waits for a text and an address", [](const WindowInspection &d) { const auto *b = d.buttonWithText(QStringLiteral("Insert")); return b && !b->enabled ? 1 : 0; }, 1},
 };
 
@@ -390,6 +399,13 @@ const std::vector<Figure> colorPickerFigures = {
      },
      1},
     {"Use is filled", [](const WindowInspection &d) { return drawnAs(d, "Use", "filled", false); }, 1},
+    {"Cancel, then Use",
+     [](const WindowInspection &d) {
+       const auto *cancel = d.buttonWithText(QStringLiteral("Cancel"));
+       const auto *use = d.buttonWithText(QStringLiteral("Use"));
+       return cancel && use && cancel->geometry.right() < use->geometry.left() ? 1 : 0;
+     },
+     1},
     {"Cancel is a text button", [](const WindowInspection &d) { return drawnAs(d, "Cancel", "text", false); }, 1},
 };
 
@@ -552,6 +568,47 @@ TEST(ScreenSweepPopups, TheContextMenuIsKeptAsItIsDrawnInBothThemes) {
       if (i.className == QLatin1String("QPushButton") && menu->isAncestorOf(i.widget)) entries << i.text;
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}));
     QTest::keyClick(menu, Qt::Key_Escape);
+    n.s->frame();
+  });
+}
+
+// ---- the Markdown source dialog of a Markdown note ----
+
+const std::vector<Figure> markdownSourceFigures = {
+    {"source field 560 wide", [](const WindowInspection &d) { return widthOf(ofClass(d, "QPlainTextEdit")); }, 560},
+    {"in JetBrains Mono at 13 px",
+     [](const WindowInspection &d) {
+       const auto *f = ofClass(d, "QPlainTextEdit");
+       return f && f->fontFamily == QLatin1String("JetBrains Mono") ? f->fontPixelSize : -1;
+     },
+     13},
+    {"Save is filled", [](const WindowInspection &d) { return drawnAs(d, "Save", "filled", false); }, 1},
+    {"Cancel is a text button", [](const WindowInspection &d) { return drawnAs(d, "Cancel", "text", false); }, 1},
+};
+
+TEST(ScreenSweepPopups, TheMarkdownSourceDialogIsKeptAsItIsDrawnInBothThemes) {
+  NoteOnScreen n;
+  ASSERT_NE(n.page(), nullptr);
+  ShellController &ctl = n.s->controller();
+  const NoteMeta md = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Workspace notes")));
+  await(ctl.repo().notes()->updateNote(md.id, Json{{"markdown", "# Plan\n\nTomatoes along the fence\n"}}));
+  await(ctl.selectNote(md));
+  ASSERT_TRUE(settleUntil(n.world.clock, 10, [&] { return n.page() && n.page()->editor() && ctl.selectedNote()->id == md.id; }));
+  n.inBothLooks([&](const QString &look) {
+    EditorFormatBar *bar = n.s->shell->editorPane()->formatBar();
+    ASSERT_NE(bar, nullptr);
+    QToolButton *source = nullptr;
+    for (QToolButton *b : bar->buttons())
+      if (b->toolTip() == QLatin1String("Markdown source") && b->isVisible()) source = b;
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(whenModal<QDialog>(
+        [&] { QTest::mouseClick(source, Qt::LeftButton); },
+        [&](QDialog &d) {
+          widget_inspector::saveInspection(&d, QStringLiteral("sweep_markdown_source_") + look);
+          expectFigures(WindowInspection(&d), markdownSourceFigures);
+          d.reject();
+        },
+        QStringLiteral("Markdown source")));
     n.s->frame();
   });
 }
