@@ -416,12 +416,14 @@ const std::vector<Figure> emojiFigures = {
 };
 
 const std::vector<Figure> noteLinkPickerFigures = {
-    {"column 480 x 520",
+    {"column 480 wide", [](const WindowInspection &d) { return widthOf(fieldWithHint(d, "Link text")); }, 480},
+    {"column 520 high: from the link text's label to the list's foot",
      [](const WindowInspection &d) {
-       const auto *field = fieldWithHint(d, "Link text");
-       return field && field->widget->parentWidget()->size() == QSize(480, 520) ? 1 : 0;
+       const auto labels = d.where([](const InspectedWidget &i) { return i.className == QLatin1String("QLabel") && i.text == QLatin1String("Link text"); });
+       const InspectedWidget *list = ofClass(d, "QListWidget");
+       return labels.empty() || !list ? -1 : list->geometry.bottom() - labels.front()->geometry.top() + 1;
      },
-     1},
+     520},
     {"8 between the link text and the search field", [](const WindowInspection &d) { return gapBelow(fieldWithHint(d, "Link text"), fieldWithHint(d, "Search")); }, 8},
     {"8 between the search field and the chips", [](const WindowInspection &d) { return gapBelow(fieldWithHint(d, "Search"), d.buttonWithText(QStringLiteral("Folders"))); }, 8},
     {"6 between chips", [](const WindowInspection &d) { return gapRightOf(d.buttonWithText(QStringLiteral("Folders")), d.buttonWithText(QStringLiteral("Recently opened"))); }, 6},
