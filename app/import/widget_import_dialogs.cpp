@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QAbstractItemDelegate>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -153,8 +154,12 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   const AppLocalizations &t = _texts();
   QPointer<QDialog> dialog = d::makeDialog(_window, QStringLiteral("importTargetDialog"), t.importTargetTitle());
   d::Cleanup cleanup{dialog};
+  // The gaps are the dialog's own: 12 above the drop-down, 4 below it; the style's spacing elsewhere.
   auto *column = new QVBoxLayout(dialog);
+  const int spacing = dialog->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, dialog);
+  column->setSpacing(0);
   column->addWidget(d::titleLabel(t.importTargetTitle(), dialog));
+  column->addSpacing(spacing);
   column->addWidget(new QLabel(t.importTargetSubtitle(question.count), dialog));
   column->addSpacing(12);
   auto *folders = new QComboBox(dialog);
@@ -182,6 +187,7 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   setButtonKind(create, ButtonKind::text);
   create->setAutoDefault(false);
   column->addWidget(create, 0, Qt::AlignLeft);
+  column->addSpacing(spacing);
   auto selection = [folders]() -> std::optional<QString> {
     const QString id = folders->currentData().toString();
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);

@@ -14,7 +14,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/blocks/menu_icon_size.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/note_menu_popup.h"
 #include "app/theme/material_icons.h"
 
 namespace detail_templates_panel {
@@ -172,6 +174,7 @@ void TemplatesPanel::popUpRowMenu(int row) {
   auto *menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("templateRowMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  setMenuRowHeight(*menu, rowMenuEntryHeight);
   const std::pair<const char *, QString> entries[] = {
       {"edit", _l10n.editTemplate()}, {"use", _l10n.useAsBase()}, {"delete", _l10n.deleteTemplate()}};
   for (const auto &[value, label] : entries) menu->addAction(label)->setData(QString::fromLatin1(value));
