@@ -345,13 +345,54 @@ const std::vector<Figure> versionsFigures = {
     buttonRow("OK", "filled"),
 };
 
-TEST(ScreenSweepNoteCommands, TheVersionHistoryInBothThemes) {
+// The preview: the content area 600 × 460, the counter muted, one version so neither arrow
+// leads anywhere, Cancel and a filled Restore with an 18-px icon.
+const std::vector<Figure> previewFigures = {
+    {"content width", [](auto &d) { return widthOf(ofClass(d, "QStackedWidget")); }, 600},
+    {"content height", [](auto &d) { return heightOf(ofClass(d, "QStackedWidget")); }, 460},
+    {"counter", [](auto &d) { return d.withText(QStringLiteral("1/1")) ? 1 : 0; }, 1},
+    {"counter muted", [](auto &d) { return d.withText(QStringLiteral("1/1"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+    {"older and newer disabled",
+     [](auto &d) {
+       int off = 0;
+       for (const InspectedWidget *b : allOfClass(d, "QToolButton"))
+         off += (b->toolTip == QLatin1String("Older version") || b->toolTip == QLatin1String("Newer version")) &&
+                !b->enabled;
+       return off;
+     },
+     2},
+    {"version's title size", [](auto &d) { return d.withText(QStringLiteral("Harbour walk"))->fontPixelSize; }, 16},
+    {"version's title weight", [](auto &d) { return d.withText(QStringLiteral("Harbour walk"))->fontWeight; }, 500},
+    {"counter size", [](auto &d) { return d.withText(QStringLiteral("1/1"))->fontPixelSize; }, 12},
+    {"restore icon", [](auto &d) {
+       const InspectedWidget *b = d.buttonWithText(QStringLiteral("Restore"));
+       return b ? qobject_cast<QPushButton *>(b->widget.data())->iconSize().width() : -1;
+     }, 18},
+    buttonRow("Cancel", "text"),
+    buttonRow("Restore", "filled"),
+};
+
+TEST(ScreenSweepNoteCommands, TheVersionHistoryAndPreviewInBothThemes) {
   Sweep w;
+  // A version kept as a person makes one: deleting the checked items keeps the text before.
+  ASSERT_TRUE(w.clickNoteMenu(QStringLiteral("clearChecked")));
+  QDialog *confirm = w.waitForDialogNamed(QStringLiteral("confirmDialog"));
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm->findChild<QPushButton *>(QStringLiteral("confirmOk")), Qt::LeftButton);
+  ASSERT_TRUE(settleUntil(w.world.clock, 10, [&] {
+    return !await(w.ctl().repo().notes()->fetchVersions(w.note.id)).isEmpty();
+  }));
   w.inBothLooks([&](const QString &look) {
     ASSERT_TRUE(w.clickNoteMenu(QStringLiteral("history")));
     QDialog *history = w.waitForDialogNamed(QStringLiteral("versionHistory"));
     w.read(history, QStringLiteral("version_history_") + look, versionsFigures);
-    w.dismiss(history);
+    auto *list = history->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    // The row's date, away from its Restore button.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center() - QPoint(100, 0));
+    QDialog *preview = w.waitForDialogNamed(QStringLiteral("versionPreview"));
+    w.read(preview, QStringLiteral("version_preview_") + look, previewFigures);
+    w.dismiss(preview);
   });
 }
 
