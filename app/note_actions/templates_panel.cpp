@@ -66,8 +66,8 @@ class TemplateRowDelegate final : public QStyledItemDelegate {
     const bool open = _model->openId && *_model->openId == note.id;
     painter->save();
     const QRect r = option.rect;
-    // The open template's title is in the primary colour: a light wash keeps it readable.
-    if (open) painter->fillRect(r, option.palette.color(QPalette::AlternateBase));
+    // The open template: its title in the primary colour on the surface-container-high colour.
+    if (open) painter->fillRect(r, option.palette.color(QPalette::Button));
     else if (option.state & QStyle::State_MouseOver) painter->fillRect(r, option.palette.color(QPalette::AlternateBase));
     const QColor ink = open ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Text);
     painter->drawPixmap(r.left() + 14, r.top() + (r.height() - 18) / 2,
@@ -120,8 +120,10 @@ TemplatesPanel::TemplatesPanel(const AppLocalizations &l10n, QWidget *parent) : 
   headerRow->setContentsMargins(12, 0, 12, 0);
   auto *chip = new QLabel(_l10n.templates(), header);
   chip->setObjectName(QStringLiteral("templatesChip"));
+  // The small title style: 14 px at weight 500.
   QFont chipFont = chip->font();
-  chipFont.setWeight(QFont::DemiBold);
+  chipFont.setPixelSize(14);
+  chipFont.setWeight(QFont::Medium);
   chip->setFont(chipFont);
   chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(245, 158, 11, 38); border-radius: 8px; padding: 4px 10px; }"));
   chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

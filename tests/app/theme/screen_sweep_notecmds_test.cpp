@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +26,9 @@
 #include <memory>
 
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/templates_panel.h"
+#include "app/note_session/tabs_controller.h"
+#include "app/shell/sidebar/sidebar_view.h"
 #include "app/shell/shell_repo.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
@@ -419,6 +423,95 @@ TEST(ScreenSweepNoteCommands, TheCheckedItemsConfirmsInBothThemes) {
       w.read(confirm, QStringLiteral("%1_%2").arg(QString::fromLatin1(value), look), checkedFigures(label));
       w.dismiss(confirm);
     }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates: the middle column's header 48 high on the surface-container-high colour with the amber
+// chip, the open template's row in the primary colour on surface-container-high, its menu (edit,
+// use as base, delete) 32 high per entry, and "Use as base"'s folder dialog: a drop-down 360 wide,
+// Cancel and a filled Create.
+
+const std::vector<Figure> templatesFigures = {
+    {"header height", [](auto &d) { return heightOf(d.named(QStringLiteral("templatesHeader"))); }, 48},
+    {"header on surface-container-high",
+     [](auto &d) { return d.named(QStringLiteral("templatesHeader"))->fill.is("surfaceContainerHigh") ? 1 : 0; }, 1},
+    {"chip reads Templates", [](auto &d) { return d.named(QStringLiteral("templatesChip"))->text == QLatin1String("Templates") ? 1 : 0; }, 1},
+    {"chip text size", [](auto &d) { return d.named(QStringLiteral("templatesChip"))->fontPixelSize; }, 14},
+    {"chip text weight", [](auto &d) { return d.named(QStringLiteral("templatesChip"))->fontWeight; }, 500},
+    {"chip amber on the header",
+     [](auto &d) {
+       const QColor chip(d.named(QStringLiteral("templatesChip"))->fill.rgb);
+       const QColor header(d.named(QStringLiteral("templatesHeader"))->fill.rgb);
+       return chip != header && chip.red() > chip.blue() ? 1 : 0;
+     },
+     1},
+};
+
+const std::vector<Figure> templateTargetFigures = {
+    {"title", [](auto &d) { return d.withText(QStringLiteral("Choose a folder")) ? 1 : 0; }, 1},
+    {"drop-down width", [](auto &d) { return widthOf(ofClass(d, "QComboBox")); }, 360},
+    buttonRow("Cancel", "text"),
+    buttonRow("Create", "filled"),
+};
+
+TEST(ScreenSweepNoteCommands, TheTemplatesInBothThemes) {
+  Sweep w;
+  // The note saved as a template from its menu, as a person saves one.
+  ASSERT_TRUE(w.clickNoteMenu(QStringLiteral("template")));
+  ASSERT_TRUE(settleUntil(w.world.clock, 10, [&] { return !w.ctl().state().templates.isEmpty(); }));
+  QToolButton *entry = nullptr;
+  for (QToolButton *b : w.s->shell->findChild<SidebarView *>()->findChildren<QToolButton *>())
+    if (b->isVisible() && b->text() == w.texts().templates()) entry = b;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(entry, Qt::LeftButton);
+  TemplatesPanel *panel = nullptr;
+  ASSERT_TRUE(settleUntil(w.world.clock, 1, [&] { return (panel = w.s->shell->findChild<TemplatesPanel *>()) && panel->isVisible(); }));
+  auto *list = panel->findChild<QListView *>(QStringLiteral("templatesList"));
+  ASSERT_NE(list, nullptr);
+  const QModelIndex first = list->model()->index(0, 0);
+  // The template opened for editing, as a tap on its row opens it.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+  ASSERT_TRUE(settleUntil(w.world.clock, 10, [&] {
+    const TabsController &tabs = w.ctl().tabs();
+    return tabs.activeIndex() >= 0 && tabs.activeIndex() == tabs.indexOfNote(w.ctl().state().templates.first().id);
+  }));
+  w.inBothLooks([&](const QString &look) {
+    w.s->frame();
+    QWidget *window = w.s->shell->window();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_notecmds_templates_") + look);
+    expectFigures(WindowInspection(window), templatesFigures);
+    // The open template's row: filled with surface-container-high, its title in the primary colour.
+    const QRect row = list->visualRect(first);
+    const QImage drawn = list->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(row.left() + 4, row.center().y())), list->palette().color(QPalette::Button));
+    bool primaryInk = false;
+    for (int x = row.left() + 44; x < row.left() + 120 && !primaryInk; ++x)
+      for (int y = row.top(); y <= row.bottom() && !primaryInk; ++y)
+        primaryInk = QColor(drawn.pixel(x, y)) == list->palette().color(QPalette::Highlight);
+    EXPECT_TRUE(primaryInk) << "the open template's title in the primary colour";
+
+    // Its "⋮" menu.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 8 - 16, row.center().y()));
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(settleUntil(w.world.clock, 1, [&] {
+      return (menu = w.s->shell->findChild<QMenu *>(QStringLiteral("templateRowMenu"))) && menu->isVisible();
+    }));
+    widget_inspector::saveInspection(menu, QStringLiteral("sweep_notecmds_template_menu_") + look);
+    QStringList values;
+    for (const menu_inspection::MenuRow &r : menu_inspection::inspectMenu(*menu)) {
+      values << r.value;
+      EXPECT_EQ(r.geometry.height(), 32) << r.text.toStdString();
+    }
+    EXPECT_EQ(values.join(QLatin1Char(' ')), QStringLiteral("edit use delete"));
+    QAction *use = nullptr;
+    for (QAction *a : menu->actions())
+      if (a->data().toString() == QLatin1String("use")) use = a;
+    ASSERT_NE(use, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(use).center());
+    QDialog *target = w.waitForDialog([](QDialog &d) { return d.findChild<QComboBox *>() != nullptr; });
+    w.read(target, QStringLiteral("template_target_") + look, templateTargetFigures);
+    w.dismiss(target);
   });
 }
 
