@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,10 +26,13 @@
 #include <functional>
 #include <memory>
 
+#include "app/convert/export_commands.h"
+#include "app/import/widget_import_dialogs.h"
 #include "app/l10n/app_localizations.h"
 #include "app/note_actions/templates_panel.h"
 #include "app/note_session/tabs_controller.h"
 #include "app/shell/sidebar/sidebar_view.h"
+#include "app/shell/shell_export_host.h"
 #include "app/shell/shell_repo.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
@@ -102,11 +106,12 @@ struct Sweep {
     return waitForDialog([&](QDialog &d) { return d.objectName() == name; });
   }
   // The dialog read as drawn: kept under `name`, checked against `figures`.
-  void read(QDialog *dialog, const QString &name, const std::vector<Figure> &figures) {
+  // A dialog that shows a busy ring while it waits is read with the ring (`loaded` false).
+  void read(QDialog *dialog, const QString &name, const std::vector<Figure> &figures, bool loaded = true) {
     ASSERT_NE(dialog, nullptr) << name.toStdString();
     s->frame();
     // Whatever the dialog loads (a busy ring) has come.
-    settleUntil(world.clock, 10, [&] {
+    if (loaded) settleUntil(world.clock, 10, [&] {
       for (QWidget *w : dialog->findChildren<QWidget *>())
         if (w->inherits("BusyRing") && w->isVisible()) return false;
       return true;
@@ -604,6 +609,13 @@ const std::vector<Figure> importTargetFigures = {
     buttonRow("Import", "filled"),
 };
 
+const std::vector<Figure> newFolderFigures = {
+    {"title", [](auto &d) { return d.withText(QStringLiteral("New folder")) ? 1 : 0; }, 1},
+    {"field label", [](auto &d) { return classWithText(d, "QLabel", QStringLiteral("Folder name")) ? 1 : 0; }, 1},
+    buttonRow("Cancel", "text"),
+    buttonRow("OK", "filled"),
+};
+
 TEST(ScreenSweepNoteCommands, TheImportDialogsInBothThemes) {
   Sweep w;
   const QString file = w.fileWith(QStringLiteral("Pier.md"), "# Pier\n\nBollards.\n");
@@ -619,7 +631,117 @@ TEST(ScreenSweepNoteCommands, TheImportDialogsInBothThemes) {
     ASSERT_TRUE(w.pick(file));
     QDialog *target = w.waitForDialogNamed(QStringLiteral("importTargetDialog"));
     w.read(target, QStringLiteral("import_target_") + look, importTargetFigures);
+    // "New folder" asks for the name with the window's text prompt.
+    QTest::mouseClick(target->findChild<QPushButton *>(QStringLiteral("importNewFolder")), Qt::LeftButton);
+    QDialog *name = w.waitForDialogNamed(QStringLiteral("importNameDialog"));
+    w.read(name, QStringLiteral("import_new_folder_") + look, newFolderFigures);
+    w.dismiss(name);
     w.dismiss(target);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the import and the export show while they run, over the home window as they show it: the
+// export's progress (a line, 14 below it a bar 6 high in a content 320 wide), the import's progress
+// (a ring 22 × 22, 16 before its count), the question about a note that already exists (its dense
+// choices, the line, the box) and the list of skipped items (460 wide, a bold heading with its
+// count, each subject small, muted and indented by 8).
+
+const std::vector<Figure> exportProgressFigures = {
+    {"text", [](auto &d) { return d.withText(QStringLiteral("Exporting… 2/5")) ? 1 : 0; }, 1},
+    {"bar width", [](auto &d) { return widthOf(ofClass(d, "QProgressBar")); }, 320},
+    {"bar height", [](auto &d) { return heightOf(ofClass(d, "QProgressBar")); }, 6},
+    {"gap above the bar",
+     [](auto &d) {
+       const InspectedWidget *text = d.withText(QStringLiteral("Exporting… 2/5"));
+       const InspectedWidget *bar = ofClass(d, "QProgressBar");
+       return text && bar ? bar->geometry.top() - text->geometry.bottom() - 1 : -1;
+     },
+     14},
+};
+
+const std::vector<Figure> importProgressFigures = {
+    {"ring width", [](auto &d) { return widthOf(ofClass(d, "BusyRing")); }, 22},
+    {"ring height", [](auto &d) { return heightOf(ofClass(d, "BusyRing")); }, 22},
+    {"gap before the count",
+     [](auto &d) {
+       const InspectedWidget *ring = ofClass(d, "BusyRing");
+       const InspectedWidget *text = d.withText(QStringLiteral("Importing… 3/7"));
+       return ring && text ? text->geometry.left() - ring->geometry.right() - 1 : -1;
+     },
+     16},
+};
+
+const std::vector<Figure> duplicateFigures = {
+    {"title", [](auto &d) { return d.withText(QStringLiteral("Note already exists")) ? 1 : 0; }, 1},
+    {"four choices when the copy lies elsewhere", [](auto &d) { return int(allOfClass(d, "ChoiceRow").size()); }, 4},
+    {"where it lies, smaller than the body",
+     [](auto &d) {
+       const InspectedWidget *where = d.named(QStringLiteral("importDuplicateLocation"));
+       const InspectedWidget *all = d.named(QStringLiteral("importDuplicateAll"));
+       return where && all && where->fontPixelSize < all->fontPixelSize ? 1 : 0;
+     },
+     1},
+    {"a dense choice's height: the line and 4 above and below",
+     [](auto &d) { return heightOf(d.named(QStringLiteral("importDuplicate_add"))); }, 28},
+};
+
+const std::vector<Figure> problemsFigures = {
+    {"title", [](auto &d) { return d.withText(QStringLiteral("3 items skipped")) ? 1 : 0; }, 1},
+    {"list width", [](auto &d) { return widthOf(ofClass(d, "QScrollArea")); }, 460},
+    {"heading with its count", [](auto &d) { return d.withText(QStringLiteral("Not UTF-8 (2×)")) ? 1 : 0; }, 1},
+    {"heading bold", [](auto &d) { return d.withText(QStringLiteral("Not UTF-8 (2×)"))->fontWeight; }, 700},
+    {"subject indented by 8",
+     [](auto &d) {
+       const InspectedWidget *head = d.withText(QStringLiteral("Not UTF-8 (2×)"));
+       const InspectedWidget *line = d.withText(QStringLiteral("• a.md"));
+       if (!head || !line) return -1;
+       return line->widget->contentsRect().left() + line->geometry.left() - head->geometry.left();
+     },
+     8},
+    {"subject small",
+     [](auto &d) {
+       const InspectedWidget *head = d.withText(QStringLiteral("Not UTF-8 (2×)"));
+       const InspectedWidget *line = d.withText(QStringLiteral("• a.md"));
+       return head && line && line->fontPixelSize < head->fontPixelSize ? 1 : 0;
+     },
+     1},
+    {"subject muted", [](auto &d) { return d.withText(QStringLiteral("• a.md"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+};
+
+TEST(ScreenSweepNoteCommands, TheRunningImportAndExportInBothThemes) {
+  Sweep w;
+  QWidget *window = w.s->shell->window();
+  auto texts = [&w]() -> const AppLocalizations & { return w.texts(); };
+  w.inBothLooks([&](const QString &look) {
+    WidgetExportDialogs exportDialogs(window, texts);
+    ExportProgress progress;
+    progress.set(false, 2, 5);
+    exportDialogs.showProgress(&progress);
+    w.read(w.waitForDialogNamed(QStringLiteral("exportProgress")), QStringLiteral("export_progress_") + look,
+           exportProgressFigures);
+    exportDialogs.closeProgress();
+
+    WidgetImportDialogs importDialogs(window, texts);
+    importDialogs.showProgress(3, 7);
+    w.read(w.waitForDialogNamed(QStringLiteral("importProgress")), QStringLiteral("import_progress_") + look,
+           importProgressFigures, false);
+    importDialogs.closeProgress();
+
+    auto asking = importDialogs.askDuplicate(DuplicateNote{QStringLiteral("Pier"), QStringLiteral("Archive"), false});
+    QDialog *duplicate = w.waitForDialogNamed(QStringLiteral("importDuplicateDialog"));
+    w.read(duplicate, QStringLiteral("import_duplicate_") + look, duplicateFigures);
+    // It stays until answered.
+    QTest::mouseClick(duplicate->findChild<QAbstractButton *>(QStringLiteral("importDuplicate_skip")), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil(w.world.clock, 1, [&] { return !shownDialog([](QDialog &d) {
+      return d.objectName() == QLatin1String("importDuplicateDialog"); }); }));
+
+    importDialogs.showProblems({{QStringLiteral("Not UTF-8"), QStringLiteral("a.md")},
+                                {QStringLiteral("Empty file"), QStringLiteral("b.md")},
+                                {QStringLiteral("Not UTF-8"), QStringLiteral("c.txt")}});
+    QDialog *problems = w.waitForDialogNamed(QStringLiteral("importProblems"));
+    w.read(problems, QStringLiteral("import_problems_") + look, problemsFigures);
+    w.dismiss(problems);
   });
 }
 
