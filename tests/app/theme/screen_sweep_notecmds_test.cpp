@@ -521,6 +521,38 @@ TEST(ScreenSweepNoteCommands, TheTemplatesInBothThemes) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Lock and "Move to vault": the lock asks for a new PIN on the app's PIN pad; with the vault locked
+// the vault's own page comes first, as a full page over the home window.
+
+TEST(ScreenSweepNoteCommands, TheLockAndVaultStepsInBothThemes) {
+  Sweep w;
+  w.inBothLooks([&](const QString &look) {
+    ASSERT_TRUE(w.clickNoteMenu(QStringLiteral("lock")));
+    QDialog *pad = w.waitForDialog([](QDialog &d) { return qobject_cast<PinPadDialog *>(&d) != nullptr; });
+    ASSERT_NE(pad, nullptr) << "the new PIN is asked on the PIN pad";
+    w.s->frame();
+    widget_inspector::saveInspection(pad, QStringLiteral("sweep_notecmds_lock_new_pin_") + look);
+    w.dismiss(pad);
+    ASSERT_FALSE(await(w.ctl().repo().notes()->fetchNotesByIds(QStringList(w.note.id))).first().locked);
+
+    ASSERT_TRUE(w.clickNoteMenu(QStringLiteral("tovault")));
+    QPointer<QWidget> page;
+    ASSERT_TRUE(settleUntil(w.world.clock, 1, [&] {
+      for (QWidget *p : w.s->shell->window()->findChildren<QWidget *>(QStringLiteral("pushedPage")))
+        if (p->isVisible()) page = p;
+      return page != nullptr;
+    })) << "the vault's page over the home window";
+    w.s->frame();
+    widget_inspector::saveInspection(w.s->shell->window(), QStringLiteral("sweep_notecmds_vault_first_") + look);
+    auto *back = page->findChild<QAbstractButton *>(QStringLiteral("pageBack"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(settleUntil(w.world.clock, 1, [&] { return !page || !page->isVisible(); }));
+    w.s->frame();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
 // Export (main menu): the choice dialogs' rows (a 20-px icon, 12 to the label, 8 above and below),
 // then the parts dialog with its filled Export.
 
