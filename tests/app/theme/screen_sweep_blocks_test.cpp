@@ -1,0 +1,406 @@
+// The note's own blocks as the home window draws them, in the light and the dark theme: notes that
+// hold each kind of block are opened in the app's window as a person opens them, and each block is
+// read off the editor's drawn pixels (and, where a figure is a place inside the canvas, off the
+// block's laid-out view, the editor canvas having no widgets to walk). Each note is kept as a dump
+// and a picture in the tests' output folder, and the figures a block is known by are checked here.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+#include <functional>
+
+#include "app/blocks/board_block.h"
+#include "app/blocks/callout_block.h"
+#include "app/blocks/location_block.h"
+#include "app/blocks/math_block.h"
+#include "app/blocks/mermaid_block.h"
+#include "app/blocks/spreadsheet_block.h"
+#include "app/blocks/spreadsheet_toolbar.h"
+#include "app/blocks/toc_block.h"
+#include "app/data/notes_repo.h"
+#include "app/page/editor_page.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_style.h"
+#include "engine/core/location/position.h"
+#include "app/shell/shell_repo.h"
+#include "engine/core/document/node.h"
+#include "engine/editor/block_component/base_component/block_component_renderer.h"
+#include "engine/editor/block_component/base_component/block_view.h"
+#include "engine/editor/block_component/base_component/block_view_registry.h"
+#include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/looks.h"
+#include "tests/support/screen_figures.h"
+#include "tests/support/widget_inspector.h"
+
+namespace screen_sweep_blocks_test {
+
+using shell_on_screen::ShellOnScreen;
+using widget_inspector::DrawnColour;
+using namespace screen_figures;
+
+// The open note as drawn: the window's pixels and the block views of the editor's canvas.
+struct Canvas {
+  QWidget *window = nullptr;
+  EditorPage *page = nullptr;
+  QImage shot;
+  QPoint origin;  // the editor's viewport in the window
+
+  Canvas(QWidget *w, EditorPage *p) : window(w), page(p) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    origin = page->editor()->viewport()->mapTo(window, QPoint(0, 0));
+  }
+
+  // The view of the `nth` block of `type` in document order, at any depth; none when not drawn.
+  template <typename View = BlockView>
+  View *view(const char *type, int nth = 0) const {
+    View *found = nullptr;
+    std::function<void(const NodePtr &)> visit = [&](const NodePtr &node) {
+      for (const NodePtr &child : node->children()) {
+        if (found) return;
+        if (child->type() == QLatin1String(type) && nth-- == 0) {
+          found = dynamic_cast<View *>(page->editorState()->renderer()->viewRegistry().viewOf(*child));
+          return;
+        }
+        visit(child);
+      }
+    };
+    visit(page->editorState()->document().root());
+    return found;
+  }
+  // A rectangle of a view's own coordinates in the window.
+  QRect inWindow(const BlockView *v, const QRectF &local) const {
+    return QRectF(v->mapToGlobal(local.topLeft()) + QPointF(origin), local.size()).toRect();
+  }
+  QRect inWindow(const BlockView *v) const { return inWindow(v, QRectF(QPointF(0, 0), v->size())); }
+
+  QRgb at(QPoint p) const { return shot.pixel(p); }
+  DrawnColour colourAt(QPoint p) const { return widget_inspector::colourIn(window, at(p)); }
+  bool is(QPoint p, const char *role) const { return colourAt(p).is(role); }
+  // Within `area`, the colour farthest from `from`: the ink of a text or mark drawn over it.
+  DrawnColour inkIn(const QRect &area, QRgb from) const {
+    QRgb far = from;
+    int best = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb c = shot.pixel(x, y);
+        const int d = std::abs(qRed(c) - qRed(from)) + std::abs(qGreen(c) - qGreen(from)) + std::abs(qBlue(c) - qBlue(from));
+        if (d > best) best = d, far = c;
+      }
+    return widget_inspector::colourIn(window, far);
+  }
+  // How many pixels from `from` on, stepping by `step`, hold the colour of `from` (to within 6 a channel).
+  int runOf(QPoint from, QPoint step) const {
+    const QRgb c = at(from);
+    int n = 0;
+    for (QPoint p = from; shot.rect().contains(p); p += step, ++n) {
+      const QRgb q = shot.pixel(p);
+      if (std::abs(qRed(q) - qRed(c)) > 6 || std::abs(qGreen(q) - qGreen(c)) > 6 || std::abs(qBlue(q) - qBlue(c)) > 6) break;
+    }
+    return n;
+  }
+};
+
+// 1 when it holds, 0 when not: a yes-or-no row of a table.
+int holds(bool yes) { return yes ? 1 : 0; }
+
+// The editor's own background (its left margin, where no block draws) and the theme's colour
+// scheme of the drawn window.
+QRgb pageOf(const Canvas &c) { return c.at(c.origin + QPoint(4, 40)); }
+const ColorScheme &schemeOf(const Canvas &c) { return schemeOfPalette(c.window->palette()); }
+// `shown` is `color` laid at `alpha` over `over`, to within 3 a channel.
+bool blends(QRgb shown, QRgb color, double alpha, QRgb over) {
+  auto near = [&](int (*of)(QRgb)) { return std::abs(of(shown) - (of(color) * alpha + of(over) * (1 - alpha))) <= 3; };
+  return near(qRed) && near(qGreen) && near(qBlue);
+}
+// The first column, from `from` stepping right, whose colour differs from the page's: -1 when none.
+int firstInkRight(const Canvas &c, QPoint from, int limit) {
+  const QRgb page = pageOf(c);
+  for (int x = from.x(); x < from.x() + limit; ++x) {
+    const QRgb q = c.at(QPoint(x, from.y()));
+    if (std::abs(qRed(q) - qRed(page)) + std::abs(qGreen(q) - qGreen(page)) + std::abs(qBlue(q) - qBlue(page)) > 12) return x;
+  }
+  return -1;
+}
+// A caret place of a text block, in the window.
+QRectF caretOf(const Canvas &c, BlockView *v, int offset) {
+  if (!v || !v->selectable()) return {};
+  const std::optional<QRectF> r = v->selectable()->getCursorRectInPosition(Position(v->node()->path(), offset), true);
+  return r ? QRectF(c.inWindow(v, *r)) : QRectF();
+}
+
+// Opens a new note holding `blocks` in the home window, as the list opens it.
+void openNoteWith(ShellOnScreen &s, const QString &title, const Json &blocks) {
+  ShellController &ctl = s.controller();
+  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, title));
+  await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
+  await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
+  ASSERT_TRUE(settleUntil(s.world.clock, 5, [&] {
+    EditorPage *page = s.activePage();
+    return page && page->editor() && page->editorState()->document().root()->children().size() == qsizetype(blocks.size());
+  }));
+  for (int i = 0; i < 4; ++i) {
+    s.world.clock.advance(20);
+    s.frame();
+  }
+}
+
+Json paragraph(const char *text) {
+  return Json{{"type", "paragraph"},
+              {"data", {{"delta", *text ? Json::array({{{"insert", text}}}) : Json::array()}}}};
+}
+Json heading(int level, const char *text) {
+  return Json{{"type", "heading"}, {"data", {{"level", level}, {"delta", Json::array({{{"insert", text}}})}}}};
+}
+
+// The text blocks: headings listed by a table of contents, a line with two inline boxes, a
+// callout, code and two formulas.
+Json textBlocks() {
+  return Json::array({
+      heading(1, "Packing"),
+      Json::parse(R"({"type":"paragraph","data":{"delta":[{"insert":"Pack "},{"insert":"☐","attributes":{"inline_checkbox":5}},
+        {"insert":" tent and "},{"insert":"☑","attributes":{"inline_checkbox":16}},{"insert":" stove"}]}})"),
+      Json{{"type", "callout"}, {"data", {{"collapsed", false}}}, {"children", Json::array({heading(2, "Tent")})}},
+      heading(2, "Stove"),
+      Json::parse(R"({"type":"toc","data":{"collapsed":false}})"),
+      Json::parse(R"({"type":"code","data":{"delta":[{"insert":"echo hello-world ok!\ncd /tmp"}]}})"),
+      Json::parse(R"({"type":"math","data":{"formula":"e^{i\\pi}+1=0"}})"),
+      Json::parse(R"({"type":"math","data":{"formula":""}})"),
+      paragraph(""),
+  });
+}
+
+using Drawn = FigureOf<Canvas>;
+
+// A point of a view, in the window.
+QPoint pointOf(const Canvas &c, const BlockView *v, QPointF local) { return c.inWindow(v, QRectF(local, QSizeF(1, 1))).topLeft(); }
+
+const std::vector<Drawn> textFigures = {
+    // The inline boxes: the font's size + 2 with 1 px each side, checked in the primary colour.
+    {"inline box with its sides (18 + 2)",
+     [](auto &c) {
+       BlockView *line = c.view("paragraph");
+       return int(std::lround(caretOf(c, line, 6).left() - caretOf(c, line, 5).left()));
+     },
+     20},
+    {"unchecked box in on-surface-variant",
+     [](auto &c) {
+       BlockView *line = c.view("paragraph");
+       const QRectF a = caretOf(c, line, 5), b = caretOf(c, line, 6);
+       return holds(c.inkIn(QRectF(a.left() + 2, a.top(), b.left() - a.left() - 4, a.height()).toRect(), pageOf(c))
+                        .is("onSurfaceVariant"));
+     },
+     1},
+    {"pixels in the checked box's cell off the primary on the page (nothing drawn under the box)",
+     [](auto &c) {
+       BlockView *line = c.view("paragraph");
+       const QRect cell = QRectF(caretOf(c, line, 16).topLeft(), caretOf(c, line, 17).bottomLeft()).toRect().adjusted(1, 0, 0, 0);
+       const QRgb page = pageOf(c), primary = schemeOf(c).primary;
+       int off = 0;
+       for (int y = cell.top(); y <= cell.bottom(); ++y)
+         for (int x = cell.left(); x < cell.right(); ++x) {
+           const QRgb q = c.at(QPoint(x, y));
+           // How far along from the page to the primary, by the channel that moves most.
+           const double t = std::abs(qRed(primary) - qRed(page)) >= std::abs(qBlue(primary) - qBlue(page))
+                                ? double(qRed(q) - qRed(page)) / (qRed(primary) - qRed(page))
+                                : double(qBlue(q) - qBlue(page)) / (qBlue(primary) - qBlue(page));
+           off += !blends(q, primary, std::clamp(t, 0.0, 1.0), page);
+         }
+       return off;
+     },
+     0},
+    {"checked box in the primary colour",
+     [](auto &c) {
+       BlockView *line = c.view("paragraph");
+       const QRectF a = caretOf(c, line, 16), b = caretOf(c, line, 17);
+       return holds(c.inkIn(QRectF(a.left() + 4, a.top() + 4, b.left() - a.left() - 8, a.height() - 8).toRect(), pageOf(c))
+                        .is("primary"));
+     },
+     1},
+    // The callout: a box on the highest surface container, its border outline-variant at half
+    // opacity, three buttons of at least 28 px with their tooltips.
+    {"callout box on the highest surface container",
+     [](auto &c) {
+       auto *v = c.template view<CalloutBlockWidget>("callout");
+       return v ? holds(c.is(pointOf(c, v, v->toggleButton().bottomLeft() + QPointF(-3, 4)), "surfaceContainerHighest")) : -1;
+     },
+     1},
+    {"callout border outline-variant at half opacity",
+     [](auto &c) {
+       auto *v = c.template view<CalloutBlockWidget>("callout");
+       if (!v) return -1;
+       const int y = pointOf(c, v, v->toggleButton().center()).y();
+       const int x = firstInkRight(c, QPoint(c.inWindow(v).left(), y), 40);
+       // The line lies on the box's outermost pixels, which the fill covers half.
+       const QRgb edge = qRgb((qRed(pageOf(c)) + qRed(schemeOf(c).surfaceContainerHighest)) / 2,
+                              (qGreen(pageOf(c)) + qGreen(schemeOf(c).surfaceContainerHighest)) / 2,
+                              (qBlue(pageOf(c)) + qBlue(schemeOf(c).surfaceContainerHighest)) / 2);
+       return holds(blends(c.at(QPoint(x, y)), schemeOf(c).outlineVariant, 0.5, edge));
+     },
+     1},
+    {"callout buttons at least 28 (the smallest side)",
+     [](auto &c) {
+       auto *v = c.template view<CalloutBlockWidget>("callout");
+       if (!v) return -1;
+       qreal side = 1e9;
+       for (const QRectF &b : {v->toggleButton(), v->emojiButton(), v->colorButton()})
+         side = std::min({side, b.width(), b.height()});
+       return int(side);
+     },
+     28},
+    {"callout tooltips Collapse, Emoji, Background colour",
+     [](auto &c) {
+       auto *v = c.template view<CalloutBlockWidget>("callout");
+       return v ? holds(v->toolTipAt(v->toggleButton().center()) == QLatin1String("Collapse") &&
+                        v->toolTipAt(v->emojiButton().center()) == QLatin1String("Emoji") &&
+                        v->toolTipAt(v->colorButton().center()) == QLatin1String("Background colour"))
+               : -1;
+     },
+     1},
+    // The table of contents: a thin outline-variant frame, the title muted, the entries in the
+    // primary colour and indented by level (14) and nesting (10).
+    {"contents frame in outline-variant",
+     [](auto &c) {
+       auto *v = c.template view<TocBlockWidget>("toc");
+       if (!v) return -1;
+       const int y = c.inWindow(v).center().y();
+       const int x = firstInkRight(c, QPoint(c.inWindow(v).left(), y), 40);
+       return holds(c.is(QPoint(x, y), "outlineVariant"));
+     },
+     1},
+    {"contents title in on-surface-variant",
+     [](auto &c) {
+       auto *v = c.template view<TocBlockWidget>("toc");
+       if (!v || v->entryRects().isEmpty()) return -1;
+       const QRect r = c.inWindow(v);
+       const QRect first = c.inWindow(v, v->entryRects().front().second);
+       return holds(c.inkIn(QRect(first.left() + 40, r.top() + 4, 100, first.top() - r.top() - 8), pageOf(c)).is("onSurfaceVariant"));
+     },
+     1},
+    {"contents entries in the primary colour",
+     [](auto &c) {
+       auto *v = c.template view<TocBlockWidget>("toc");
+       if (!v) return -1;
+       int primary = 0;
+       for (const auto &[entry, rect] : v->entryRects()) primary += c.inkIn(c.inWindow(v, rect), pageOf(c)).is("primary");
+       return primary;
+     },
+     3},
+    {"level-2 entry indented 14 from the level-1 entry",
+     [](auto &c) {
+       auto *v = c.template view<TocBlockWidget>("toc");
+       if (!v || v->entryRects().size() < 3) return -1;
+       return int(v->entryRects()[2].second.left() - v->entryRects()[0].second.left());
+     },
+     14},
+    {"level-2 entry inside the callout indented 14 + 10",
+     [](auto &c) {
+       auto *v = c.template view<TocBlockWidget>("toc");
+       if (!v || v->entryRects().size() < 3) return -1;
+       return int(v->entryRects()[1].second.left() - v->entryRects()[0].second.left());
+     },
+     24},
+    // The code box: 4 px above it, on the highest surface container with an outline-variant
+    // border, the text 14 px in, JetBrains Mono at 13.5 px (0.6 em a character) with a line
+    // height of 1.5, in the on-surface colour.
+    {"space above the code box",
+     [](auto &c) {
+       BlockView *v = c.view("code");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return c.runOf(QPoint(r.center().x(), r.top()), QPoint(0, 1));
+     },
+     4},
+    {"code box on the highest surface container",
+     [](auto &c) {
+       BlockView *v = c.view("code");
+       return v ? holds(c.is(c.inWindow(v).topLeft() + QPoint(6, 8), "surfaceContainerHighest")) : -1;
+     },
+     1},
+    {"code box border in outline-variant",
+     [](auto &c) {
+       BlockView *v = c.view("code");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return holds(c.is(QPoint(r.left(), r.center().y()), "outlineVariant") || c.is(QPoint(r.left() + 1, r.center().y()), "outlineVariant"));
+     },
+     1},
+    {"code text 14 inside the box",
+     [](auto &c) {
+       BlockView *v = c.view("code");
+       return v ? int(std::lround(caretOf(c, v, 0).left() - c.inWindow(v).left())) : -1;
+     },
+     14},
+    {"code line of 20 characters x 10 / 20 (0.6 em of 13.5 px a character)",
+     [](auto &c) {
+       BlockView *v = c.view("code");
+       return v ? int(std::lround((caretOf(c, v, 20).left() - caretOf(c, v, 0).left()) / 2)) : -1;
+     },
+     81},
+    {"code line step (1.5 x 13.5)",
+     [](auto &c) {
+       BlockView *v = c.view("code");
+       return v ? int(caretOf(c, v, 21).top() - caretOf(c, v, 0).top()) : -1;
+     },
+     20},
+    {"code text in on-surface",
+     [](auto &c) {
+       BlockView *v = c.view("code");
+       if (!v) return -1;
+       const QRectF a = caretOf(c, v, 0);
+       return holds(c.inkIn(QRectF(a.left(), a.top(), 50, a.height()).toRect(), schemeOf(c).surfaceContainerHighest).is("onSurface"));
+     },
+     1},
+    // The formula: a full-width box of the highest surface container at 40 % over the page, the
+    // formula in on-surface, "No formula" in on-surface-variant.
+    {"formula box tint",
+     [](auto &c) {
+       BlockView *v = c.view("math");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return holds(blends(c.at(QPoint(r.left() + 12, r.center().y())), schemeOf(c).surfaceContainerHighest, 0.4, pageOf(c)));
+     },
+     1},
+    {"formula in on-surface",
+     [](auto &c) {
+       BlockView *v = c.view("math");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return holds(c.inkIn(QRect(r.center().x() - 40, r.top() + 8, 80, r.height() - 16), c.at(QPoint(r.left() + 12, r.center().y())))
+                        .is("onSurface"));
+     },
+     1},
+    {"No formula in on-surface-variant",
+     [](auto &c) {
+       BlockView *v = c.view("math", 1);
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return holds(c.inkIn(QRect(r.center().x() - 30, r.top() + 8, 60, r.height() - 16), c.at(QPoint(r.left() + 12, r.center().y())))
+                        .is("onSurfaceVariant"));
+     },
+     1},
+};
+
+TEST(ScreenSweepBlocks, TextBlocksAreKeptAsTheyAreDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  QWidget *window = s.shell->window();
+  openNoteWith(s, QStringLiteral("Packing"), textBlocks());
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    s.frame();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_text_") + look.name());
+    expectFigures(Canvas(window, s.activePage()), textFigures);
+  }
+}
+
+}  // namespace screen_sweep_blocks_test
