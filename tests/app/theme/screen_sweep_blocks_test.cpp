@@ -133,6 +133,18 @@ QRectF caretOf(const Canvas &c, BlockView *v, int offset) {
   return r ? QRectF(c.inWindow(v, *r)) : QRectF();
 }
 
+// The tooltips a view gives under the pointer, in reading order (rows of 2 px, top to bottom).
+QStringList tipsOf(const BlockView *v, const QRectF &area) {
+  QStringList tips;
+  for (qreal y = area.top(); y < area.bottom(); y += 2)
+    for (qreal x = area.left(); x < area.right(); x += 2) {
+      const QString tip = v->toolTipAt(QPointF(x, y));
+      if (!tip.isEmpty() && !tips.contains(tip)) tips << tip;
+    }
+  return tips;
+}
+QStringList tipsOf(const BlockView *v) { return tipsOf(v, QRectF(QPointF(0, 0), v->size())); }
+
 // Opens a new note holding `blocks` in the home window, as the list opens it.
 void openNoteWith(ShellOnScreen &s, const QString &title, const Json &blocks) {
   ShellController &ctl = s.controller();
@@ -141,7 +153,7 @@ void openNoteWith(ShellOnScreen &s, const QString &title, const Json &blocks) {
   await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
   ASSERT_TRUE(settleUntil(s.world.clock, 5, [&] {
     EditorPage *page = s.activePage();
-    return page && page->editor() && page->editorState()->document().root()->children().size() == qsizetype(blocks.size());
+    return page && page->editor() && page->editorState()->document().root()->children().size() >= qsizetype(blocks.size());
   }));
   for (int i = 0; i < 4; ++i) {
     s.world.clock.advance(20);
@@ -400,6 +412,168 @@ TEST(ScreenSweepBlocks, TextBlocksAreKeptAsTheyAreDrawnInBothThemes) {
     s.frame();
     widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_text_") + look.name());
     expectFigures(Canvas(window, s.activePage()), textFigures);
+  }
+}
+
+// The cards: a diagram, a place, a file, a picture from the web behind the gate and a text file
+// shown inline.
+Json cardBlocks(const QString &textPath) {
+  return Json::array({
+      Json::parse(R"~({"type":"code","data":{"language":"mermaid","delta":[{"insert":"graph TD; A-->B"}],"mermaid_svg_code":"graph TD; A-->B",
+        "mermaid_svg":"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 200\"><rect width=\"400\" height=\"200\"/></svg>"}})~"),
+      Json::parse(R"({"type":"location","data":{"lat":52.379189,"lon":4.899431,"label":"Harbour"}})"),
+      Json::parse(R"({"type":"attachment","data":{"storage_path":"u/0123456789abcdef0123456789abcdef.zip","mime":"application/zip",
+        "file_name":"photos.zip","size_bytes":2048}})"),
+      Json::parse(R"({"type":"image","data":{"url":"https://example.org/cat.png","align":"center"}})"),
+      Json{{"type", "attachment"},
+           {"data", {{"storage_path", textPath.toStdString()}, {"mime", "text/plain"}, {"file_name", "list.txt"}, {"size_bytes", 24}}}},
+      paragraph(""),
+  });
+}
+
+const std::vector<Drawn> cardFigures = {
+    // The place: a card 300 wide on the highest surface container, the place icon in the primary
+    // colour, the open-in-map button, no map while the setting is off.
+    {"place card width",
+     [](auto &c) {
+       auto *v = c.template view<LocationBlockWidget>("location");
+       return v ? int(v->card().width()) : -1;
+     },
+     300},
+    {"place card on the highest surface container",
+     [](auto &c) {
+       auto *v = c.template view<LocationBlockWidget>("location");
+       return v ? holds(c.is(pointOf(c, v, v->card().topLeft() + QPointF(6, v->card().height() / 2)), "surfaceContainerHighest")) : -1;
+     },
+     1},
+    {"place icon in the primary colour",
+     [](auto &c) {
+       auto *v = c.template view<LocationBlockWidget>("location");
+       if (!v) return -1;
+       const QRect card = c.inWindow(v, v->card());
+       return holds(c.inkIn(QRect(card.left() + 4, card.top() + 4, 36, card.height() - 8), schemeOf(c).surfaceContainerHighest).is("primary"));
+     },
+     1},
+    {"place card's tooltips",
+     [](auto &c) {
+       auto *v = c.template view<LocationBlockWidget>("location");
+       return v ? holds(tipsOf(v, v->card()) == QStringList{QStringLiteral("Open in map")}) : -1;
+     },
+     1},
+    {"no map while the setting is off",
+     [](auto &c) {
+       auto *v = c.template view<LocationBlockWidget>("location");
+       return v ? holds(v->mapRect().isEmpty() && v->tileRequests() == 0) : -1;
+     },
+     1},
+    // The file card on the highest surface container; the text file under its bar of three
+    // buttons, its text in a box at most 320 high.
+    {"file card on the highest surface container",
+     [](auto &c) {
+       BlockView *v = c.view("attachment");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return holds(c.is(QPoint(r.left() + 6, r.center().y()), "surfaceContainerHighest"));
+     },
+     1},
+    {"preview bar's tooltips, in order",
+     [](auto &c) {
+       BlockView *v = c.view("attachment", 1);
+       return v ? holds(tipsOf(v) == QStringList{QStringLiteral("Open in a new tab"), QStringLiteral("Download"), QStringLiteral("Actions")})
+                : -1;
+     },
+     1},
+    // The web picture as a link in the primary colour after a muted image icon.
+    {"gated picture's link in the primary colour",
+     [](auto &c) {
+       BlockView *v = c.view("image");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return holds(c.inkIn(QRect(r.left() + 30, r.top() + 2, 120, r.height() - 4), pageOf(c)).is("primary"));
+     },
+     1},
+    {"gated picture's icon in on-surface-variant",
+     [](auto &c) {
+       BlockView *v = c.view("image");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       return holds(c.inkIn(QRect(r.left(), r.top() + 2, 24, r.height() - 4), pageOf(c)).is("onSurfaceVariant"));
+     },
+     1},
+    // The diagram: header buttons 26 square with their tooltips, the drawing 400 x 200 as its
+    // view box says, on a white card 8 around it.
+    {"diagram header buttons 26 square",
+     [](auto &c) {
+       auto *v = c.template view<MermaidCodeBlockWidget>("code");
+       return v ? int(v->viewButtonRect().width()) * 100 + int(v->viewButtonRect().height()) : -1;
+     },
+     2626},
+    {"diagram header tooltips, in order (the live editor's by its host)",
+     [](auto &c) {
+       auto *v = c.template view<MermaidCodeBlockWidget>("code");
+       if (!v) return -1;
+       const QStringList tips = tipsOf(v, QRectF(0, 0, v->width(), v->viewButtonRect().bottom()));
+       return holds(tips == QStringList{QStringLiteral("View diagram"), QStringLiteral("mermaid.live"), QStringLiteral("Copy")});
+     },
+     1},
+    // The picture's box, found by its colour (the backend's picture is one green).
+    {"diagram drawn width",
+     [](auto &c) {
+       auto *v = c.template view<MermaidCodeBlockWidget>("code");
+       if (!v || v->diagramRect().isEmpty()) return -1;
+       const QRect d = c.inWindow(v, v->diagramRect());
+       return c.runOf(QPoint(d.center().x(), d.center().y()), QPoint(1, 0)) + c.runOf(QPoint(d.center().x(), d.center().y()), QPoint(-1, 0)) - 1;
+     },
+     400},
+    {"diagram drawn height",
+     [](auto &c) {
+       auto *v = c.template view<MermaidCodeBlockWidget>("code");
+       if (!v || v->diagramRect().isEmpty()) return -1;
+       const QRect d = c.inWindow(v, v->diagramRect());
+       return c.runOf(QPoint(d.center().x(), d.center().y()), QPoint(0, 1)) + c.runOf(QPoint(d.center().x(), d.center().y()), QPoint(0, -1)) - 1;
+     },
+     200},
+    {"white card 8 above the drawing",
+     [](auto &c) {
+       auto *v = c.template view<MermaidCodeBlockWidget>("code");
+       if (!v || v->diagramRect().isEmpty()) return -1;
+       const QRect d = c.inWindow(v, v->diagramRect());
+       const QPoint top(d.center().x(), d.center().y() - c.runOf(QPoint(d.center().x(), d.center().y()), QPoint(0, -1)));
+       return c.at(top) == qRgb(255, 255, 255) ? c.runOf(top, QPoint(0, -1)) : 0;
+     },
+     8},
+};
+
+TEST(ScreenSweepBlocks, CardsAreKeptAsTheyAreDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  QWidget *window = s.shell->window();
+  // The backend draws every diagram as a small picture.
+  QImage drawing(40, 20, QImage::Format_RGB32);
+  drawing.fill(Qt::darkGreen);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  drawing.save(&buffer, "PNG");
+  world.backend.failRoute("POST", QStringLiteral("/functions/v1/mermaid-render"), 200, Json{{"png", png.toBase64().toStdString()}});
+  const QString textPath = await(s.controller().repo().notes()->uploadAttachmentBytes(
+      QByteArrayLiteral("tent\nstove\nsleeping bag\n"), QStringLiteral("list.txt"), QStringLiteral("0123456789abcdef"),
+      QStringLiteral("text/plain")));
+  openNoteWith(s, QStringLiteral("Trip"), cardBlocks(textPath));
+  ASSERT_TRUE(settleUntil(world.clock, 20, [&] {
+    auto *diagram = Canvas(window, s.activePage()).view<MermaidCodeBlockWidget>("code");
+    return diagram && !diagram->diagramRect().isEmpty();
+  }));
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    s.frame();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_cards_") + look.name());
+    expectFigures(Canvas(window, s.activePage()), cardFigures);
   }
 }
 
