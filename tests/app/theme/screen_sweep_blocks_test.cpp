@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "app/blocks/board_block.h"
 #include "app/blocks/callout_block.h"
 #include "app/blocks/location_block.h"
+#include "app/blocks/marl_table_block.h"
 #include "app/blocks/math_block.h"
 #include "app/blocks/mermaid_block.h"
 #include "app/blocks/spreadsheet_block.h"
@@ -31,8 +34,11 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/base_component/block_view_registry.h"
+#include "engine/editor/block_component/table/table_block_component.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
+#include "tests/support/fake_clipboard.h"
+#include "tests/support/menu_inspection.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -574,6 +580,302 @@ TEST(ScreenSweepBlocks, CardsAreKeptAsTheyAreDrawnInBothThemes) {
     s.frame();
     widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_cards_") + look.name());
     expectFigures(Canvas(window, s.activePage()), cardFigures);
+  }
+}
+
+// The x of each column along a row, from `from` rightwards over `length`, whose colour is `role`.
+QList<int> linesAlong(const Canvas &c, QPoint from, int length, const char *role) {
+  QList<int> xs;
+  for (int x = from.x(); x < from.x() + length; ++x)
+    if (c.is(QPoint(x, from.y()), role)) xs << x;
+  return xs;
+}
+QList<int> linesDown(const Canvas &c, QPoint from, int length, const char *role) {
+  QList<int> ys;
+  for (int y = from.y(); y < from.y() + length; ++y)
+    if (c.is(QPoint(from.x(), y), role)) ys << y;
+  return ys;
+}
+
+// A spanning table of two by two and a sheet of three by three.
+Json gridBlocks() {
+  return Json::array({
+      Json::parse(R"({"type":"marl_table","data":{"rowsLen":2,"colsLen":2,"colWidths":[160,160]},"children":[
+        {"type":"marl_table_cell","data":{"row":0,"col":0},"children":[{"type":"paragraph","data":{"delta":[{"insert":"tent"}]}}]},
+        {"type":"marl_table_cell","data":{"row":0,"col":1},"children":[{"type":"paragraph","data":{"delta":[{"insert":"2"}]}}]},
+        {"type":"marl_table_cell","data":{"row":1,"col":0},"children":[{"type":"paragraph","data":{"delta":[{"insert":"stove"}]}}]},
+        {"type":"marl_table_cell","data":{"row":1,"col":1},"children":[{"type":"paragraph","data":{"delta":[{"insert":"1"}]}}]}]})"),
+      Json::parse(R"({"type":"spreadsheet","data":{"rows":3,"cols":3,"cells":{"A1":{"raw":"12"},"B1":{"raw":"tent"},
+        "A2":{"raw":"=1/0"},"C3":{"raw":"x","fmt":{"bold":true}}}}})"),
+      paragraph(""),
+  });
+}
+
+SpreadsheetBlockView *sheetOf(const Canvas &c) { return c.template view<SpreadsheetBlockView>("spreadsheet"); }
+// A point of the sheet's cell, in the window.
+QRect cellIn(const Canvas &c, int row, int col) {
+  SpreadsheetBlockView *v = sheetOf(c);
+  return v ? c.inWindow(v, v->cellRect(CellRef{row, col})) : QRect();
+}
+// The toolbar's controls as the inspector reads them, in their order.
+std::vector<const widget_inspector::InspectedWidget *> toolbarControls(const Canvas &c) {
+  const widget_inspector::WindowInspection drawn(c.window);
+  return drawn.where([&](const widget_inspector::InspectedWidget &i) {
+    return i.widget && i.widget->parentWidget() && i.widget->parentWidget()->inherits("SpreadsheetToolbar") &&
+           i.className == QLatin1String("QToolButton");
+  });
+}
+
+const std::vector<Drawn> gridFigures = {
+    // The spanning table: columns as stored between lines of the outline colour, rows at least 32,
+    // a resize strip 10 wide at each column border.
+    {"table column width between its lines",
+     [](auto &c) {
+       auto *v = c.template view<MarlTableBlockView>("marl_table");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       // Each cell has its own frame, a pixel apart from the next one's.
+       const QList<int> xs = linesAlong(c, QPoint(r.left(), r.top() + 12), 400, "outline");
+       return xs.size() >= 2 ? xs[1] - xs[0] + 1 : -1;
+     },
+     160},
+    {"table rows at least 32 between their lines",
+     [](auto &c) {
+       auto *v = c.template view<MarlTableBlockView>("marl_table");
+       if (!v) return -1;
+       const QRect r = c.inWindow(v);
+       const QList<int> xs = linesAlong(c, QPoint(r.left(), r.top() + 12), 400, "outline");
+       const QList<int> ys = xs.isEmpty() ? QList<int>() : linesDown(c, QPoint(xs[0] + 80, r.top()), r.height(), "outline");
+       return ys.size() >= 4 ? holds(ys[1] - ys[0] + 1 >= 32 && ys[3] - ys[2] + 1 >= 32) : -1;
+     },
+     1},
+    {"table resize strip width at the first border",
+     [](auto &c) {
+       auto *v = c.template view<MarlTableBlockView>("marl_table");
+       if (!v) return -1;
+       int wide = 0;
+       for (int x = 0; x < 200; ++x) wide += v->cursorShapeAt(QPointF(x + 0.5, v->height() / 2)) == Qt::SizeHorCursor;
+       return wide;
+     },
+     10},
+    // The sheet: lines in outline-variant, the number column 34, the others 92, rows 30; the
+    // headers muted on the high surface container; numbers right, errors in the error colour.
+    {"sheet lines in outline-variant",
+     [](auto &c) {
+       const QRect a1 = cellIn(c, 0, 0);
+       return a1.isEmpty() ? -1 : holds(c.is(QPoint(a1.left() - 1, a1.center().y()), "outlineVariant"));
+     },
+     1},
+    {"sheet number column, then the first two columns, between lines",
+     [](auto &c) {
+       const QRect a1 = cellIn(c, 0, 0);
+       if (a1.isEmpty()) return -1;
+       const QList<int> xs = linesAlong(c, QPoint(a1.left() - 60, a1.top() + 3), 260, "outlineVariant");
+       return xs.size() >= 4 ? (xs[1] - xs[0] - 1) * 10000 + (xs[2] - xs[1] - 1) * 100 + (xs[3] - xs[2] - 1) - 920000 : -1;
+     },
+     349292 - 920000},
+    {"sheet row height between lines",
+     [](auto &c) {
+       const QRect a1 = cellIn(c, 0, 0);
+       if (a1.isEmpty()) return -1;
+       const QList<int> ys = linesDown(c, QPoint(a1.left() + 3, a1.top() - 40), 120, "outlineVariant");
+       return ys.size() >= 3 ? ys[2] - ys[1] - 1 : -1;
+     },
+     30},
+    {"sheet header on the high surface container",
+     [](auto &c) {
+       const QRect a1 = cellIn(c, 0, 0);
+       return a1.isEmpty() ? -1 : holds(c.is(QPoint(a1.left() + 3, a1.top() - 4), "surfaceContainerHigh"));
+     },
+     1},
+    {"sheet header letters in on-surface-variant",
+     [](auto &c) {
+       const QRect a1 = cellIn(c, 0, 0);
+       return a1.isEmpty() ? -1 : holds(c.inkIn(a1.translated(0, -31).adjusted(2, 2, -2, -2), schemeOf(c).surfaceContainerHigh).is("onSurfaceVariant"));
+     },
+     1},
+    {"sheet number ends 6 (and the glyph's side) before its cell's right line",
+     [](auto &c) {
+       const QRect a1 = cellIn(c, 0, 0);
+       if (a1.isEmpty()) return -1;
+       const QRgb fill = c.at(QPoint(a1.left() + 2, a1.top() + 2));
+       for (int x = a1.right(); x > a1.left(); --x)
+         for (int y = a1.top() + 4; y < a1.bottom() - 4; ++y)
+           if (c.inkIn(QRect(x, y, 1, 1), fill).rgb != fill && std::abs(qGray(c.at(QPoint(x, y))) - qGray(fill)) > 60)
+             return holds(a1.right() - x >= 6 && a1.right() - x <= 7);
+       return -1;
+     },
+     1},
+    {"sheet error value in the error colour",
+     [](auto &c) {
+       const QRect a2 = cellIn(c, 1, 0);
+       return a2.isEmpty() ? -1 : holds(c.inkIn(a2.adjusted(2, 4, -2, -4), c.at(a2.topLeft() + QPoint(2, 2))).is("error"));
+     },
+     1},
+    // The sheet's toolbar: its controls in their order with their tooltips, 18-px symbols, the grid
+    // symbol muted, 4 px above the grid; without a selection only the four size buttons react.
+    {"toolbar tooltips in order",
+     [](auto &c) {
+       QStringList tips;
+       for (const auto *i : toolbarControls(c)) tips << i->toolTip;
+       return holds(tips == QStringList{QString(), QStringLiteral("Rij toevoegen"), QStringLiteral("Rij verwijderen"),
+                                        QStringLiteral("Kolom toevoegen"), QStringLiteral("Kolom verwijderen"),
+                                        QStringLiteral("Tekstkleur"), QStringLiteral("Celkleur"), QStringLiteral("Lettertype"),
+                                        QStringLiteral("Tekstgrootte"), QStringLiteral("Vet"), QStringLiteral("Cursief"),
+                                        QStringLiteral("Onderstrepen"), QStringLiteral("Doorhalen"), QStringLiteral("Links"),
+                                        QStringLiteral("Midden"), QStringLiteral("Rechts"), QStringLiteral("Opmaak wissen")});
+     },
+     1},
+    {"toolbar symbols 18 px (the grid symbol 16)",
+     [](auto &c) {
+       int right = 0;
+       for (const auto *i : toolbarControls(c)) right += i->fontPixelSize == (i->toolTip.isEmpty() ? 16 : 18);
+       return right;
+     },
+     17},
+    {"grid symbol in on-surface-variant",
+     [](auto &c) {
+       const auto controls = toolbarControls(c);
+       return controls.empty() ? -1 : holds(controls.front()->ink.is("onSurfaceVariant"));
+     },
+     1},
+    {"controls reacting without a selection",
+     [](auto &c) {
+       int enabled = 0;
+       for (const auto *i : toolbarControls(c)) enabled += i->enabled && !i->toolTip.isEmpty();
+       return enabled;
+     },
+     4},
+    {"controls 2 apart, 2 + 4 + 1 + 4 + 2 across the separator",
+     [](auto &c) {
+       const auto controls = toolbarControls(c);
+       if (controls.size() < 7) return -1;
+       return (controls[2]->geometry.left() - controls[1]->geometry.right() - 1) * 100 +
+              (controls[5]->geometry.left() - controls[4]->geometry.right() - 1);
+     },
+     213},
+    {"gap between the toolbar and the grid",
+     [](auto &c) {
+       const auto controls = toolbarControls(c);
+       const QRect a1 = cellIn(c, 0, 0);
+       if (controls.empty() || a1.isEmpty()) return -1;
+       // The grid's top line sits a header row and a line above A1.
+       return (a1.top() - 31 - 1) - controls[1]->geometry.bottom() - 1;
+     },
+     4},
+};
+
+// The engine's own table (pasted from Markdown), its handles read under the pointer.
+struct Handle {
+  int along = 0, across = 0;  // the ink of its dots: extent along the handle and across it
+  QString tip;
+  bool card = false;          // drawn on a card that stands off the page
+};
+Handle handleOf(ShellOnScreen &s, QWidget *window, TableDirection direction) {
+  EditorPage *page = s.activePage();
+  NodePtr table;
+  for (const NodePtr &child : page->editorState()->document().root()->children())
+    if (child->type() == QLatin1String("table")) table = child;
+  if (!table) return {};
+  auto *view = dynamic_cast<TableBlockComponentWidget *>(page->editorState()->renderer()->viewRegistry().viewOf(*table));
+  if (!view) return {};
+  QWidget *viewport = page->editor()->viewport();
+  auto move = [&](QPointF at) {
+    QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+    s.frame();
+  };
+  const QRectF content = view->contentRect();
+  move(view->mapToGlobal(content.topLeft() + QPointF(TableBlockComponentWidget::gridLeft + 20, TableBlockComponentWidget::gridTop + 12)));
+  const QRectF handle = direction == TableDirection::row ? view->rowHandleRect(0) : view->columnHandleRect(0);
+  move(view->mapToGlobal(handle.center()));
+  Handle h;
+  h.tip = view->toolTipAt(handle.center());
+  const Canvas c(window, page);
+  const QRect box = c.inWindow(view, handle);
+  const QRgb fill = c.at(box.topLeft() + QPoint(3, 3));
+  h.card = fill != pageOf(c);
+  // The dots' ink, inside the card's rounded edge.
+  QRect ink;
+  for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+    for (int x = box.left() + 2; x <= box.right() - 2; ++x)
+      if (std::abs(qGray(c.at(QPoint(x, y))) - qGray(fill)) > 80) ink |= QRect(x, y, 1, 1);
+  const bool row = direction == TableDirection::row;
+  h.along = row ? ink.height() : ink.width();
+  h.across = row ? ink.width() : ink.height();
+  // A click opens the menu at the handle.
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, view->mapToGlobal(handle.center()).toPoint());
+  return h;
+}
+
+TEST(ScreenSweepBlocks, GridsAreKeptAsTheyAreDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  ClipboardScope clipboard;
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  QWidget *window = s.shell->window();
+  openNoteWith(s, QStringLiteral("Lists"), gridBlocks());
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    s.frame();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_grids_") + look.name());
+    expectFigures(Canvas(window, s.activePage()), gridFigures);
+    // The engine's own table comes from a Markdown paste on the last line (a change of theme
+    // gives the page its note anew, which makes a stored engine table a spanning one).
+    EditorState &state = *s.activePage()->editorState();
+    const int last = int(state.document().root()->children().size()) - 1;
+    s.activePage()->editor()->setFocus();
+    state.updateSelectionWithReason(Selection::single(Path{last}, 0), SelectionUpdateReason::uiEvent);
+    clipboard.fake->value = QStringLiteral("# Gear\n\n| a | b |\n|---|---|\n| c | d |\n");
+    QTest::keyClick(s.activePage()->editor(), Qt::Key_V, Qt::ControlModifier);
+    QMessageBox *question = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+      for (QMessageBox *box : window->findChildren<QMessageBox *>())
+        if (box->isVisible()) question = box;
+      return question != nullptr;
+    }));
+    for (QAbstractButton *button : question->buttons())
+      if (question->buttonRole(button) == QMessageBox::AcceptRole) QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] {
+      for (const NodePtr &child : state.document().root()->children())
+        if (child->type() == QLatin1String("table")) return true;
+      return false;
+    }));
+    state.updateSelectionWithReason(Selection(), SelectionUpdateReason::uiEvent);
+    s.frame();
+
+    // The handles: a card with the three dots of a 16-px icon (about 11 along, 3 across), in a
+    // column for a row and in a row for a column, saying "Table actions"; the menu at the handle
+    // with 18-px icons 12 before their labels and a line before the deleting entry.
+    for (const TableDirection direction : {TableDirection::row, TableDirection::col}) {
+      SCOPED_TRACE(direction == TableDirection::row ? "row handle" : "column handle");
+      const Handle h = handleOf(s, window, direction);
+      EXPECT_TRUE(h.card);
+      EXPECT_EQ(h.tip, QStringLiteral("Table actions"));
+      EXPECT_NEAR(h.along, 11, 1);
+      EXPECT_NEAR(h.across, 3, 1);
+      QMenu *menu = nullptr;
+      ASSERT_TRUE(settleUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+      widget_inspector::saveInspection(menu, QStringLiteral("sweep_blocks_table_menu_") + look.name());
+      const std::vector<menu_inspection::MenuRow> rows = menu_inspection::inspectMenu(*menu);
+      ASSERT_EQ(rows.size(), 6u);
+      for (const menu_inspection::MenuRow &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(row.geometry.height(), 48);
+        EXPECT_EQ(row.iconBox.width(), 18);
+        EXPECT_NEAR(row.gapBeforeLabel, 12, 2);
+        EXPECT_EQ(row.dividerBefore && row.dividerDrawn, &row == &rows.back());
+      }
+      menu->close();
+      s.frame();
+    }
+    // The paste undone: the note as it was for the next look.
+    QTest::keyClick(s.activePage()->editor(), Qt::Key_Z, Qt::ControlModifier);
+    s.frame();
   }
 }
 
