@@ -879,4 +879,124 @@ TEST(ScreenSweepBlocks, GridsAreKeptAsTheyAreDrawnInBothThemes) {
   }
 }
 
+// A board of three stages in its board layout, on a wide window.
+Json boardBlocks() {
+  return Json::array({
+      Json::parse(R"({"type":"board","data":{"view":"board","collapsed":false,"name":"Sprint",
+        "stages":[{"id":"s1","name":"Open"},{"id":"s2","name":"Doing"},{"id":"s3","name":"Done"}],
+        "labels":[{"id":"L","name":"Bug","color":4293212469}],
+        "items":[{"id":"i1","text":"Tent","stageId":"s1","labelId":"L","order":0},
+                 {"id":"i2","text":"Stove","stageId":"s2","order":0,"subItems":[{"id":"a","text":"Gas","done":true},{"id":"b","text":"Pan","done":false}]}]}})"),
+      paragraph(""),
+  });
+}
+
+BoardBlockWidget *boardOf(const Canvas &c) { return c.template view<BoardBlockWidget>("board"); }
+QRectF spotOf(const Canvas &c, BoardBlockWidget::Part part, const QString &id = {}) {
+  BoardBlockWidget *v = boardOf(c);
+  const BoardBlockWidget::Spot *spot = v ? v->spot(part, id) : nullptr;
+  return spot ? spot->rect : QRectF();
+}
+
+const std::vector<Drawn> boardFigures = {
+    // The frame: 6 above, a thin outline-variant border, the toolbar on the high surface container.
+    {"space above the board (6, inside the editor's 4-px padding of every block)",
+     [](auto &c) {
+       BoardBlockWidget *v = boardOf(c);
+       return v ? int(v->frameRect().top()) : -1;
+     },
+     10},
+    {"board border in outline-variant",
+     [](auto &c) {
+       BoardBlockWidget *v = boardOf(c);
+       if (!v) return -1;
+       const QRect f = c.inWindow(v, v->frameRect());
+       return holds(c.is(QPoint(f.left(), f.center().y()), "outlineVariant"));
+     },
+     1},
+    {"toolbar on the high surface container",
+     [](auto &c) {
+       BoardBlockWidget *v = boardOf(c);
+       const QRectF menu = spotOf(c, BoardBlockWidget::Part::boardMenu);
+       return v && !menu.isEmpty() ? holds(c.is(pointOf(c, v, menu.topLeft() + QPointF(-40, 2)), "surfaceContainerHigh")) : -1;
+     },
+     1},
+    {"toolbar tooltips",
+     [](auto &c) {
+       BoardBlockWidget *v = boardOf(c);
+       if (!v) return -1;
+       const QRectF menu = spotOf(c, BoardBlockWidget::Part::boardMenu);
+       return holds(tipsOf(v, QRectF(0, menu.top(), v->width(), menu.height())) ==
+                    QStringList{QStringLiteral("Inklappen"), QStringLiteral("Meer")});
+     },
+     1},
+    // The stage columns: 240 wide, 8 apart; the stage title in the primary colour.
+    {"from one stage column to the next (240 + 8)",
+     [](auto &c) {
+       const QRectF a = spotOf(c, BoardBlockWidget::Part::stageMenu, QStringLiteral("s1"));
+       const QRectF b = spotOf(c, BoardBlockWidget::Part::stageMenu, QStringLiteral("s2"));
+       return !a.isEmpty() && !b.isEmpty() ? int(b.left() - a.left()) : -1;
+     },
+     248},
+    {"stage title in the primary colour",
+     [](auto &c) {
+       BoardBlockWidget *v = boardOf(c);
+       const QRectF menu = spotOf(c, BoardBlockWidget::Part::stageMenu, QStringLiteral("s1"));
+       if (!v || menu.isEmpty()) return -1;
+       const QRect row = c.inWindow(v, QRectF(menu.left() - 200, menu.top(), 180, menu.height()));
+       return holds(c.inkIn(row, c.at(row.topLeft())).is("primary"));
+     },
+     1},
+    // An item row 30 high: its stage buttons 28 square, centred in slots 28 x 30; the sub-item
+    // counter's tooltip.
+    {"item row height",
+     [](auto &c) {
+       const QRectF text = spotOf(c, BoardBlockWidget::Part::itemText, QStringLiteral("i1"));
+       return text.isEmpty() ? -1 : int(text.height());
+     },
+     30},
+    {"stage button of an item, centred in the row",
+     [](auto &c) {
+       const QRectF text = spotOf(c, BoardBlockWidget::Part::itemText, QStringLiteral("i1"));
+       const QRectF next = spotOf(c, BoardBlockWidget::Part::itemNext, QStringLiteral("i1"));
+       return next.isEmpty() || next.center().y() != text.center().y() ? -1 : int(next.width()) * 100 + int(next.height());
+     },
+     2828},
+    {"item stage buttons' tooltips",
+     [](auto &c) {
+       BoardBlockWidget *v = boardOf(c);
+       const QRectF prev = spotOf(c, BoardBlockWidget::Part::itemPrev, QStringLiteral("i2"));
+       const QRectF next = spotOf(c, BoardBlockWidget::Part::itemNext, QStringLiteral("i2"));
+       return v && !prev.isEmpty() && !next.isEmpty()
+                  ? holds(v->toolTipAt(prev.center()) == QLatin1String("Vorige fase") && v->toolTipAt(next.center()) == QLatin1String("Volgende fase"))
+                  : -1;
+     },
+     1},
+    {"sub-item counter's tooltip",
+     [](auto &c) {
+       BoardBlockWidget *v = boardOf(c);
+       const QRectF chip = spotOf(c, BoardBlockWidget::Part::itemSubChip, QStringLiteral("i2"));
+       return v && !chip.isEmpty() ? holds(v->toolTipAt(chip.center()) == QLatin1String("Subtaken: 1 van 2")) : -1;
+     },
+     1},
+};
+
+TEST(ScreenSweepBlocks, BoardIsKeptAsItIsDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  QWidget *window = s.shell->window();
+  openNoteWith(s, QStringLiteral("Sprint"), boardBlocks());
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    s.frame();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_board_") + look.name());
+    expectFigures(Canvas(window, s.activePage()), boardFigures);
+  }
+}
+
 }  // namespace screen_sweep_blocks_test
