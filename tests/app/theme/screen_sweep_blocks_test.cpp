@@ -27,6 +27,7 @@
 #include "app/data/notes_repo.h"
 #include "app/page/editor_page.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/section_splitter.h"
 #include "app/theme/theme_style.h"
 #include "engine/core/location/position.h"
 #include "app/shell/shell_repo.h"
@@ -570,13 +571,20 @@ TEST(ScreenSweepBlocks, CardsAreKeptAsTheyAreDrawnInBothThemes) {
       QByteArrayLiteral("tent\nstove\nsleeping bag\n"), QStringLiteral("list.txt"), QStringLiteral("0123456789abcdef"),
       QStringLiteral("text/plain")));
   openNoteWith(s, QStringLiteral("Trip"), cardBlocks(textPath));
-  ASSERT_TRUE(settleUntil(world.clock, 20, [&] {
-    auto *diagram = Canvas(window, s.activePage()).view<MermaidCodeBlockWidget>("code");
-    return diagram && !diagram->diagramRect().isEmpty();
-  }));
+  // Read once the text file and the diagram's picture have come (the page is built anew with
+  // each look).
+  auto loaded = [&] {
+    return settleUntil(world.clock, 20, [&] {
+      const Canvas c(window, s.activePage());
+      auto *diagram = c.view<MermaidCodeBlockWidget>("code");
+      BlockView *text = c.view("attachment", 1);
+      return diagram && !diagram->diagramRect().isEmpty() && text && !tipsOf(text).isEmpty();
+    });
+  };
   for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
     SCOPED_TRACE(look.name().toStdString());
     theme_looks::apply(world, look);
+    ASSERT_TRUE(loaded());
     s.frame();
     widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_cards_") + look.name());
     expectFigures(Canvas(window, s.activePage()), cardFigures);
@@ -824,6 +832,52 @@ TEST(ScreenSweepBlocks, GridsAreKeptAsTheyAreDrawnInBothThemes) {
     s.frame();
     widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_grids_") + look.name());
     expectFigures(Canvas(window, s.activePage()), gridFigures);
+    QWidget *viewport = s.activePage()->editor()->viewport();
+    // The spanning table's entries end the text menu, in their order; in the first of two by two
+    // cells both merges are offered and no split.
+    {
+      auto *table = Canvas(window, s.activePage()).view<MarlTableBlockView>("marl_table");
+      ASSERT_NE(table, nullptr);
+      QTest::mouseClick(viewport, Qt::RightButton, {}, table->cellView(0, 0)->globalRect().center().toPoint());
+      s.frame();
+      auto *menu = window->findChild<ScrollableContextMenu *>(QStringLiteral("scrollableContextMenu"));
+      ASSERT_TRUE(menu && menu->isVisible());
+      QStringList texts;
+      for (QPushButton *b : menu->findChildren<QPushButton *>())
+        if (b->isVisible()) texts << b->text();
+      EXPECT_EQ(texts.mid(std::max<qsizetype>(0, texts.size() - 9)),
+                (QStringList{QStringLiteral("Insert row above"), QStringLiteral("Insert row below"), QStringLiteral("Delete row"),
+                             QStringLiteral("Insert column left"), QStringLiteral("Insert column right"),
+                             QStringLiteral("Delete column"), QStringLiteral("Merge with right"),
+                             QStringLiteral("Merge with below"), QStringLiteral("Cell colour…")}))
+          << texts.join(QStringLiteral(", ")).toStdString();
+      menu->close();
+      s.frame();
+    }
+    // (The window active again, as after the menus of the look before.)
+    QApplication::setActiveWindow(window);
+    // A cell of the sheet selected by a tap: a 1.5-px border in the primary colour; a second tap
+    // edits it in a field 92 x 30.
+    {
+      const QRect b1 = cellIn(Canvas(window, s.activePage()), 0, 1);
+      const QPoint at = b1.center() - viewport->mapTo(window, QPoint(0, 0));
+      QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+      s.frame();
+      const Canvas selected(window, s.activePage());
+      EXPECT_TRUE(selected.is(QPoint(b1.center().x(), b1.top()), "primary"));
+      EXPECT_TRUE(selected.is(QPoint(b1.left(), b1.center().y()), "primary"));
+      QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+      s.frame();
+      const widget_inspector::WindowInspection drawn(window);
+      const auto fields = drawn.where([&](const widget_inspector::InspectedWidget &i) {
+        return i.className == QLatin1String("QLineEdit") && i.geometry.intersects(b1);
+      });
+      ASSERT_EQ(fields.size(), 1u);
+      EXPECT_EQ(fields.front()->geometry.size(), QSize(92, 30));
+      EXPECT_TRUE(fields.front()->widget->hasFocus());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      s.frame();
+    }
     // The engine's own table comes from a Markdown paste on the last line (a change of theme
     // gives the page its note anew, which makes a stored engine table a spanning one).
     EditorState &state = *s.activePage()->editorState();
