@@ -5,7 +5,6 @@
 // and a picture in the tests' output folder, and the figures a block is known by are checked here.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,6 +35,7 @@
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "engine/editor/block_component/table/table_block_component.h"
+#include "tests/app/shell/home_window.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/fake_clipboard.h"
@@ -151,6 +151,35 @@ QStringList tipsOf(const BlockView *v, const QRectF &area) {
   return tips;
 }
 QStringList tipsOf(const BlockView *v) { return tipsOf(v, QRectF(QPointF(0, 0), v->size())); }
+
+// The signed-in home window of the app, at 1400 x 900; the desktop's palette given back after.
+struct Home {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  std::unique_ptr<ShellOnScreen> s;
+  QWidget *window = nullptr;
+  Home() {
+    world.signIn();
+    world.start();
+    s = std::make_unique<ShellOnScreen>(world);
+    window = s->shell ? s->shell->window() : nullptr;
+  }
+  Canvas canvas() const { return Canvas(window, s->activePage()); }
+  // The open note in the light and then the dark look: kept as `name`'s dump and picture, its
+  // figures checked, then `more` (what else is read in that look).
+  void inBothLooks(const char *name, const std::vector<FigureOf<Canvas>> &figures,
+                   const std::function<void()> &ready = {}, const std::function<void()> &more = {}) {
+    for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+      SCOPED_TRACE(look.name().toStdString());
+      theme_looks::apply(world, look);
+      if (ready) ready();
+      s->frame();
+      widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_%1_").arg(QLatin1String(name)) + look.name());
+      expectFigures(canvas(), figures);
+      if (more) more();
+    }
+  }
+};
 
 // Opens a new note holding `blocks` in the home window, as the list opens it.
 void openNoteWith(ShellOnScreen &s, const QString &title, const Json &blocks) {
@@ -405,21 +434,10 @@ const std::vector<Drawn> textFigures = {
 };
 
 TEST(ScreenSweepBlocks, TextBlocksAreKeptAsTheyAreDrawnInBothThemes) {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  QWidget *window = s.shell->window();
-  openNoteWith(s, QStringLiteral("Packing"), textBlocks());
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    s.frame();
-    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_text_") + look.name());
-    expectFigures(Canvas(window, s.activePage()), textFigures);
-  }
+  Home h;
+  ASSERT_NE(h.window, nullptr);
+  openNoteWith(*h.s, QStringLiteral("Packing"), textBlocks());
+  h.inBothLooks("text", textFigures);
 }
 
 // The cards: a diagram, a place, a file, a picture from the web behind the gate and a text file
@@ -552,43 +570,25 @@ const std::vector<Drawn> cardFigures = {
 };
 
 TEST(ScreenSweepBlocks, CardsAreKeptAsTheyAreDrawnInBothThemes) {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  QWidget *window = s.shell->window();
-  // The backend draws every diagram as a small picture.
-  QImage drawing(40, 20, QImage::Format_RGB32);
-  drawing.fill(Qt::darkGreen);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  drawing.save(&buffer, "PNG");
-  world.backend.failRoute("POST", QStringLiteral("/functions/v1/mermaid-render"), 200, Json{{"png", png.toBase64().toStdString()}});
-  const QString textPath = await(s.controller().repo().notes()->uploadAttachmentBytes(
+  Home h;
+  ASSERT_NE(h.window, nullptr);
+  // The backend draws every diagram as a picture of one colour.
+  h.world.backend.failRoute("POST", QStringLiteral("/functions/v1/mermaid-render"), 200,
+                            Json{{"png", home_window::pngOf(40, 20).toBase64().toStdString()}});
+  const QString textPath = await(h.s->controller().repo().notes()->uploadAttachmentBytes(
       QByteArrayLiteral("tent\nstove\nsleeping bag\n"), QStringLiteral("list.txt"), QStringLiteral("0123456789abcdef"),
       QStringLiteral("text/plain")));
-  openNoteWith(s, QStringLiteral("Trip"), cardBlocks(textPath));
+  openNoteWith(*h.s, QStringLiteral("Trip"), cardBlocks(textPath));
   // Read once the text file and the diagram's picture have come (the page is built anew with
   // each look).
-  auto loaded = [&] {
-    return settleUntil(world.clock, 20, [&] {
-      const Canvas c(window, s.activePage());
+  h.inBothLooks("cards", cardFigures, [&] {
+    ASSERT_TRUE(settleUntil(h.world.clock, 20, [&] {
+      const Canvas c = h.canvas();
       auto *diagram = c.view<MermaidCodeBlockWidget>("code");
       BlockView *text = c.view("attachment", 1);
       return diagram && !diagram->diagramRect().isEmpty() && text && !tipsOf(text).isEmpty();
-    });
-  };
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    ASSERT_TRUE(loaded());
-    s.frame();
-    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_cards_") + look.name());
-    expectFigures(Canvas(window, s.activePage()), cardFigures);
-  }
+    }));
+  });
 }
 
 // The x of each column along a row, from `from` rightwards over `length`, whose colour is `role`.
@@ -817,21 +817,13 @@ Handle handleOf(ShellOnScreen &s, QWidget *window, TableDirection direction) {
 }
 
 TEST(ScreenSweepBlocks, GridsAreKeptAsTheyAreDrawnInBothThemes) {
-  theme_looks::PaletteKeeper keep;
   ClipboardScope clipboard;
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  QWidget *window = s.shell->window();
+  Home h;
+  ASSERT_NE(h.window, nullptr);
+  ShellOnScreen &s = *h.s;
+  QWidget *window = h.window;
   openNoteWith(s, QStringLiteral("Lists"), gridBlocks());
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    s.frame();
-    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_grids_") + look.name());
-    expectFigures(Canvas(window, s.activePage()), gridFigures);
+  h.inBothLooks("grids", gridFigures, {}, [&] {
     QWidget *viewport = s.activePage()->editor()->viewport();
     // The spanning table's entries end the text menu, in their order; in the first of two by two
     // cells both merges are offered and no split.
@@ -914,7 +906,7 @@ TEST(ScreenSweepBlocks, GridsAreKeptAsTheyAreDrawnInBothThemes) {
       EXPECT_NEAR(h.across, 3, 1);
       QMenu *menu = nullptr;
       ASSERT_TRUE(settleUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
-      widget_inspector::saveInspection(menu, QStringLiteral("sweep_blocks_table_menu_") + look.name());
+      widget_inspector::saveInspection(menu, QStringLiteral("sweep_blocks_table_menu_%1").arg(qGray(pageOf(Canvas(window, s.activePage()))) > 128 ? "light" : "dark"));
       const std::vector<menu_inspection::MenuRow> rows = menu_inspection::inspectMenu(*menu);
       ASSERT_EQ(rows.size(), 6u);
       for (const menu_inspection::MenuRow &row : rows) {
@@ -930,7 +922,7 @@ TEST(ScreenSweepBlocks, GridsAreKeptAsTheyAreDrawnInBothThemes) {
     // The paste undone: the note as it was for the next look.
     QTest::keyClick(s.activePage()->editor(), Qt::Key_Z, Qt::ControlModifier);
     s.frame();
-  }
+  });
 }
 
 // A board of three stages in its board layout, on a wide window.
@@ -1036,21 +1028,10 @@ const std::vector<Drawn> boardFigures = {
 };
 
 TEST(ScreenSweepBlocks, BoardIsKeptAsItIsDrawnInBothThemes) {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  QWidget *window = s.shell->window();
-  openNoteWith(s, QStringLiteral("Sprint"), boardBlocks());
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    s.frame();
-    widget_inspector::saveInspection(window, QStringLiteral("sweep_blocks_board_") + look.name());
-    expectFigures(Canvas(window, s.activePage()), boardFigures);
-  }
+  Home h;
+  ASSERT_NE(h.window, nullptr);
+  openNoteWith(*h.s, QStringLiteral("Sprint"), boardBlocks());
+  h.inBothLooks("board", boardFigures);
 }
 
 }  // namespace screen_sweep_blocks_test
