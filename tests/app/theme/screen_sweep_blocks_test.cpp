@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/blocks/attachment_block.h"
 #include "app/blocks/board_block.h"
 #include "app/blocks/callout_block.h"
 #include "app/blocks/location_block.h"
@@ -1032,6 +1033,67 @@ TEST(ScreenSweepBlocks, BoardIsKeptAsItIsDrawnInBothThemes) {
   ASSERT_NE(h.window, nullptr);
   openNoteWith(*h.s, QStringLiteral("Sprint"), boardBlocks());
   h.inBothLooks("board", boardFigures);
+}
+
+// A stored picture, 200 x 100, under the pointer.
+AttachmentBlockWidget *pictureOf(const Canvas &c) { return c.template view<AttachmentBlockWidget>("attachment"); }
+
+const std::vector<Drawn> pictureFigures = {
+    // At its own size within 520 x 360; under the pointer the resize handle, 8 x 44, centred on
+    // its right edge, and the alignment bar's buttons with their fixed tooltips.
+    {"picture drawn width",
+     [](auto &c) {
+       AttachmentBlockWidget *v = pictureOf(c);
+       if (!v || v->pictureRect().isEmpty()) return -1;
+       const QRect r = c.inWindow(v, v->pictureRect());
+       // Along a row below the handle and the bar.
+       return c.runOf(QPoint(r.left() + 4, r.bottom() - 12), QPoint(1, 0)) + 4;
+     },
+     200},
+    {"resize handle",
+     [](auto &c) {
+       AttachmentBlockWidget *v = pictureOf(c);
+       return v && v->controlsShown() ? int(v->controls().handle().width()) * 100 + int(v->controls().handle().height()) : -1;
+     },
+     844},
+    {"resize handle centred on the picture's height",
+     [](auto &c) {
+       AttachmentBlockWidget *v = pictureOf(c);
+       return v && v->controlsShown() ? holds(std::abs(v->controls().handle().center().y() - v->pictureRect().center().y()) < 1) : -1;
+     },
+     1},
+    {"alignment bar's tooltips, in order",
+     [](auto &c) {
+       AttachmentBlockWidget *v = pictureOf(c);
+       if (!v || !v->controlsShown()) return -1;
+       const QStringList tips = tipsOf(v, v->pictureRect());
+       return holds(tips.mid(0, 3) == QStringList{QStringLiteral("Links"), QStringLiteral("Midden"), QStringLiteral("Rechts")});
+     },
+     1},
+};
+
+TEST(ScreenSweepBlocks, PictureIsKeptAsItIsDrawnInBothThemes) {
+  Home h;
+  ASSERT_NE(h.window, nullptr);
+  const QString path = await(h.s->controller().repo().notes()->uploadAttachmentBytes(
+      home_window::pngOf(200, 100), QStringLiteral("map.png"), QStringLiteral("0123456789abcdef"), QStringLiteral("image/png")));
+  openNoteWith(*h.s, QStringLiteral("Map"),
+               Json::array({Json{{"type", "attachment"},
+                                 {"data", {{"storage_path", path.toStdString()}, {"mime", "image/png"}, {"file_name", "map.png"}}}},
+                            paragraph("")}));
+  h.inBothLooks("picture", pictureFigures, [&] {
+    ASSERT_TRUE(settleUntil(h.world.clock, 20, [&] {
+      AttachmentBlockWidget *v = pictureOf(h.canvas());
+      return v && !v->pictureRect().isEmpty();
+    }));
+    // The pointer over the picture brings out its controls.
+    AttachmentBlockWidget *v = pictureOf(h.canvas());
+    QWidget *viewport = h.s->activePage()->editor()->viewport();
+    const QPointF at = v->mapToGlobal(v->pictureRect().center());
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    h.s->frame();
+  });
 }
 
 }  // namespace screen_sweep_blocks_test
