@@ -1,0 +1,311 @@
+// The account's screens in the running app's own window at 1400 x 900, read with the inspector in
+// the light and the dark theme: the pages a signed-in person opens from the profile, and the
+// screens before the sign-in. Each screen is kept as a dump and a picture in the tests' output
+// folder, and the figures it is known by are checked here, one table a screen.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "app/account/shares_screen.h"
+#include "app/auth/auth_gate.h"
+#include "app/auth/auth_navigator.h"
+#include "app/auth/email_code_screen.h"
+#include "app/auth/login_screen.h"
+#include "app/auth/register_screen.h"
+#include "app/startup/marlowen_app.h"
+#include "app/startup/marlowen_application.h"
+#include "localbackend/local_backend.h"
+#include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/looks.h"
+#include "tests/support/menu_inspection.h"
+#include "tests/support/screen_figures.h"
+#include "tests/support/widget_inspector.h"
+
+namespace screen_sweep_account_test {
+
+using shell_on_screen::ShellOnScreen;
+using widget_inspector::InspectedWidget;
+using widget_inspector::WindowInspection;
+using namespace screen_figures;
+
+QString idOf(const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); }
+
+// The pushed page on top of the window's page stack; none while the home is shown.
+QWidget *pushedPage(QWidget *window) {
+  QWidget *top = nullptr;
+  for (QWidget *page : window->findChildren<QWidget *>(QStringLiteral("pushedPage")))
+    if (page->isVisible()) top = page;
+  return top;
+}
+
+void leavePage(QWidget *page) {
+  auto *pages = qobject_cast<QStackedWidget *>(page->parentWidget());
+  ASSERT_NE(pages, nullptr);
+  pages->removeWidget(page);
+  page->deleteLater();
+}
+
+bool noRingTurns(FakeClock &clock, QWidget *shown) {
+  return settleUntil(clock, 10, [&] {
+    for (QWidget *ring : shown->findChildren<QWidget *>())
+      if (ring->inherits("BusyRing") && ring->isVisible()) return false;
+    return true;
+  });
+}
+
+// Runs `look` at the next popup menu once it shows (a menu button's menu runs in its own event
+// loop), then closes it.
+struct NextPopup {
+  explicit NextPopup(std::function<void(QMenu &)> look) : _look(std::move(look)) {
+    _poll.setInterval(10);
+    QObject::connect(&_poll, &QTimer::timeout, [this] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) return;
+      _poll.stop();
+      seen = true;
+      _look(*menu);
+      menu->close();
+    });
+    _poll.start();
+  }
+  bool seen = false;
+
+ private:
+  std::function<void(QMenu &)> _look;
+  QTimer _poll;
+};
+
+// The pixels of a menu row's label (right of its icon) near `ink`.
+int labelPixelsNear(QMenu &menu, const menu_inspection::MenuRow &row, QColor ink) {
+  const QImage shot = menu.grab().toImage();
+  const double scale = shot.width() / double(std::max(1, menu.width()));
+  const QRect label(int((row.iconBox.right() + 4) * scale), int(row.geometry.top() * scale),
+                    int((row.geometry.right() - row.iconBox.right() - 4) * scale), int(row.geometry.height() * scale));
+  int near = 0;
+  for (int y = label.top(); y <= label.bottom(); ++y)
+    for (int x = label.left(); x <= label.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      near += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 40;
+    }
+  return near;
+}
+
+// ---- Shares screen with two shares: a read note share accepted, an edit folder share pending.
+
+const InspectedWidget *firstNamed(const WindowInspection &d, const char *name) {
+  return d.named(QString::fromLatin1(name));
+}
+
+const std::vector<Figure> sharesFigures = {
+    {"rows", [](auto &d) { return int(d.where([](auto &i) { return i.objectName == QLatin1String("shareTile"); }).size()); }, 2},
+    {"list at most 560 wide", [](auto &d) { return widthOf(firstNamed(d, "shareTile")); }, 560},
+    {"list centred: room left less room right",
+     [](auto &d) {
+       const InspectedWidget *tile = firstNamed(d, "shareTile");
+       const InspectedWidget *page = firstNamed(d, "sharesScreen");
+       return tile && page ? (tile->geometry.left() - page->geometry.left()) - (page->geometry.right() - tile->geometry.right())
+                           : -1;
+     },
+     0},
+    {"newest first: the folder share above the note share",
+     [](auto &d) {
+       const InspectedWidget *folder = d.withText(QStringLiteral("Harbour"));
+       const InspectedWidget *note = d.withText(QStringLiteral("Plan"));
+       return folder && note && folder->geometry.top() < note->geometry.top() ? 1 : 0;
+     },
+     1},
+    {"a thin divider in the outline variant under each row",
+     [](auto &d) {
+       int thin = 0;
+       for (const InspectedWidget *tile : d.where([](auto &i) { return i.objectName == QLatin1String("shareTile"); }))
+         thin += int(d.where([&](auto &i) {
+                        return i.geometry.top() > tile->geometry.bottom() && i.geometry.top() <= tile->geometry.bottom() + 14 &&
+                               i.geometry.height() <= 3 && i.geometry.width() == tile->geometry.width() &&
+                               i.ink.is("outlineVariant");
+                      })
+                         .size());
+       return thin;
+     },
+     2},
+    {"resource name one line, cut with an ellipsis",
+     [](auto &d) { return d.named(QStringLiteral("shareTileName"))->widget->inherits("ElidedLabel") ? 1 : 0; }, 1},
+    {"detail line small (smaller than the name) and muted",
+     [](auto &d) {
+       const InspectedWidget *detail = firstNamed(d, "shareTileDetail");
+       const InspectedWidget *name = firstNamed(d, "shareTileName");
+       return detail && name && detail->ink.is("onSurfaceVariant") && detail->fontPixelSize < name->fontPixelSize ? 1 : 0;
+     },
+     1},
+    {"detail reads address · status",
+     [](auto &d) { return d.withText(QStringLiteral("bob@example.org \u00B7 Pending")) ? 1 : 0; }, 1},
+    {"pill label in primary", [](auto &d) { return firstNamed(d, "sharePill")->ink.is("primary") ? 1 : 0; }, 1},
+    {"pill icon in primary", [](auto &d) { return firstNamed(d, "sharePillIcon")->ink.is("primary") ? 1 : 0; }, 1},
+    {"pill labels Edit then Read",
+     [](auto &d) {
+       const auto pills = d.where([](auto &i) { return i.objectName == QLatin1String("sharePill"); });
+       return pills.size() == 2 && pills[0]->text == QLatin1String("Edit") && pills[1]->text == QLatin1String("Read") ? 1 : 0;
+     },
+     1},
+    {"row icon in primary",
+     [](auto &d) {
+       const InspectedWidget *tile = firstNamed(d, "shareTile");
+       const auto icons = d.where([&](auto &i) {
+         return tile && i.widget->parentWidget() == tile->widget.data() && i.className == QLatin1String("QLabel") &&
+                i.objectName.isEmpty();
+       });
+       // The glyph fills most of its box: its colour is what the box is filled with.
+       return !icons.empty() && icons.front()->fill.is("primary") ? 1 : 0;
+     },
+     1},
+};
+
+// While a load runs: the ring in the middle of the body under the title bar.
+const std::vector<Figure> sharesLoadingFigures = {
+    {"one ring", [](auto &d) { return int(allOfClass(d, "BusyRing").size()); }, 1},
+    {"no rows", [](auto &d) { return d.named(QStringLiteral("shareTile")) ? 1 : 0; }, 0},
+    {"ring centred across the page (±1)",
+     [](auto &d) {
+       const InspectedWidget *ring = ofClass(d, "BusyRing");
+       const InspectedWidget *page = firstNamed(d, "sharesScreen");
+       return ring && page && std::abs(ring->geometry.center().x() - page->geometry.center().x()) <= 1 ? 1 : 0;
+     },
+     1},
+    {"ring centred in the body in place of the list (±1)",
+     [](auto &d) {
+       const InspectedWidget *ring = ofClass(d, "BusyRing");
+       if (!ring) return -1;
+       const QWidget *body = ring->widget->parentWidget();
+       const QRect inWindow(body->mapTo(body->window(), QPoint(0, 0)), body->size());
+       return std::abs(ring->geometry.center().y() - inWindow.center().y()) <= 1 && body->width() == 560 ? 1 : 0;
+     },
+     1},
+};
+
+TEST(ScreenSweepAccount, TheSharesScreenWithSharesIsKeptAsItIsDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  const QString bob = world.backend.createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret-pass"));
+  const QString ann = world.signIn(QStringLiteral("ann@example.org"));
+  const QString note = idOf(world.backend.insertAs(ann, QStringLiteral("notes"), Json{{"title", "Plan"}}));
+  const QString share = idOf(world.backend.insertAs(
+      ann, QStringLiteral("shares"), Json{{"note_id", toStd(note)}, {"invited_email", "bob@example.org"}, {"permission", "read"}}));
+  world.backend.updateAs(bob, QStringLiteral("shares"), QStringLiteral("id=eq.") + share,
+                         Json{{"grantee_id", toStd(bob)}, {"status", "accepted"}});
+  const QString folder = idOf(world.backend.insertAs(ann, QStringLiteral("folders"), Json{{"name", "Harbour"}}));
+  world.clock.advance(1000);
+  world.backend.insertAs(ann, QStringLiteral("shares"),
+                         Json{{"folder_id", toStd(folder)}, {"invited_email", "bob@example.org"}, {"permission", "edit"}});
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  ShellController &ctl = s.controller();
+  // The note and the folder reach the device, which names the shares.
+  ASSERT_TRUE(settleUntil(world.clock, 100, [&] {
+    return !await(ctl.repo().notes()->fetchNotesByIds({note})).isEmpty() && !await(ctl.repo().notes()->fetchFolders()).isEmpty();
+  }));
+  QWidget *window = s.shell->window();
+
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("profile")});
+    QWidget *profile = nullptr;
+    ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return (profile = pushedPage(window)) != nullptr; }));
+    ASSERT_TRUE(noRingTurns(world.clock, profile));
+    s.frame();
+    QTest::mouseClick(profile->findChild<QPushButton *>(QStringLiteral("manageShares")), Qt::LeftButton);
+    SharesScreen *shares = nullptr;
+    ASSERT_TRUE(settleUntil(world.clock, 10, [&] {
+      shares = window->findChild<SharesScreen *>();
+      return shares && shares->isVisible() && !shares->loading() && shares->shares().size() == 2;
+    }));
+    s.frame();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_shares_rows_") + look.name());
+    expectFigures(WindowInspection(window), sharesFigures);
+
+    // The row menu: the Unshare entry's label in the error colour as its icon is, the other not.
+    // The theme's error colour, as the palette carries it.
+    const QColor error = shares->palette().color(QPalette::BrightText);
+    int unshareInk = -1, toggleInk = -1;
+    QStringList entries;
+    {
+      NextPopup read([&](QMenu &menu) {
+        widget_inspector::saveInspection(&menu, QStringLiteral("sweep_shares_menu_") + look.name());
+        for (const menu_inspection::MenuRow &row : menu_inspection::inspectMenu(menu)) {
+          entries << row.text;
+          (row.value == QLatin1String("unshare") ? unshareInk : toggleInk) = labelPixelsNear(menu, row, error);
+        }
+      });
+      QTest::mouseClick(shares->findChild<QToolButton *>(QStringLiteral("shareMenu")), Qt::LeftButton);
+      ASSERT_TRUE(read.seen);
+    }
+    EXPECT_EQ(entries, QStringList({QStringLiteral("Change to read-only"), QStringLiteral("Unshare")}));
+    EXPECT_GT(unshareInk, 20) << "Unshare's label in the error colour";
+    EXPECT_EQ(toggleInk, 0) << "the permission entry's label in the menu's ink";
+
+    // The refresh runs a load: the ring stands in the middle of the body in place of the list.
+    QTest::mouseClick(shares->findChild<QToolButton *>(QStringLiteral("refreshShares")), Qt::LeftButton);
+    ASSERT_TRUE(shares->loading());
+    // Lays the page out without letting the load answer.
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_shares_loading_") + look.name());
+    expectFigures(WindowInspection(window), sharesLoadingFigures);
+    ASSERT_TRUE(settleUntil(world.clock, 10, [&] { return !shares->loading(); }));
+
+    leavePage(pushedPage(window));
+    s.frame();
+    leavePage(pushedPage(window));
+    s.frame();
+  }
+}
+
+// ---- The screens before the sign-in, in the app's own window.
+
+template <class T>
+T *topScreen(AppWorld &w) {
+  AuthGate *gate = w.app->root() ? w.app->root()->gate() : nullptr;
+  return gate && gate->navigator() ? qobject_cast<T *>(gate->navigator()->top()) : nullptr;
+}
+
+TEST(ScreenSweepAccount, TheScreensBeforeTheSignInAreKeptAsTheyAreDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  world.start();
+  QWidget *window = world.app->window();
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return topScreen<LoginScreen>(world) != nullptr; }));
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_sign_in_") + look.name());
+
+    QTest::mouseClick(topScreen<LoginScreen>(world)->registerLink(), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil(world.clock, 10, [&] { return topScreen<RegisterScreen>(world) != nullptr; }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_sign_up_") + look.name());
+    world.app->root()->gate()->navigator()->pop();
+
+    LoginScreen *login = topScreen<LoginScreen>(world);
+    login->emailField()->setText(QStringLiteral("nobody-%1@example.org").arg(look.name()));
+    QTest::mouseClick(login->forgotButton(), Qt::LeftButton);
+    ASSERT_TRUE(settleUntil(world.clock, 10, [&] { return topScreen<ResetPasswordCodeScreen>(world) != nullptr; }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_reset_code_") + look.name());
+    world.app->root()->gate()->navigator()->pop();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+}
+
+}  // namespace screen_sweep_account_test
