@@ -253,14 +253,17 @@ TEST(ScreenSweepAccount, TheSharesScreenWithSharesIsKeptAsItIsDrawnInBothThemes)
     EXPECT_GT(unshareInk, 20) << "Unshare's label in the error colour";
     EXPECT_EQ(toggleInk, 0) << "the permission entry's label in the menu's ink";
 
-    // The refresh runs a load: the ring stands in the middle of the body in place of the list.
+    // The refresh runs a load: the ring stands in the middle of the body in place of the list. The
+    // backend answers the read 5 s later on the clock, which stands still while the page is read.
+    world.backend.delayRoute("GET", QStringLiteral("/rest/v1/shares*"), 5000, 1);
     QTest::mouseClick(shares->findChild<QToolButton *>(QStringLiteral("refreshShares")), Qt::LeftButton);
     ASSERT_TRUE(shares->loading());
-    // Lays the page out without letting the load answer.
-    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    s.frame();
+    ASSERT_TRUE(shares->loading());
     widget_inspector::saveInspection(window, QStringLiteral("sweep_shares_loading_") + look.name());
     expectFigures(WindowInspection(window), sharesLoadingFigures);
-    ASSERT_TRUE(settleUntil(world.clock, 10, [&] { return !shares->loading(); }));
+    ASSERT_TRUE(settleUntil(world.clock, 100, [&] { return !shares->loading(); }));
+    EXPECT_EQ(shares->shares().size(), 2);
 
     leavePage(pushedPage(window));
     s.frame();
@@ -270,6 +273,180 @@ TEST(ScreenSweepAccount, TheSharesScreenWithSharesIsKeptAsItIsDrawnInBothThemes)
 }
 
 // ---- The screens before the sign-in, in the app's own window.
+
+// The column of an authentication page: the widget the page's first field sits in.
+const QWidget *columnOf(const WindowInspection &d, const char *className) {
+  const InspectedWidget *w = ofClass(d, className);
+  return w ? w->widget->parentWidget() : nullptr;
+}
+QRect inWindow(const QWidget *w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+// Top to bottom, each below the one before.
+int inOrder(const std::vector<const InspectedWidget *> &widgets) {
+  for (size_t i = 0; i < widgets.size(); ++i)
+    if (!widgets[i] || (i > 0 && widgets[i]->geometry.top() <= widgets[i - 1]->geometry.bottom())) return 0;
+  return 1;
+}
+
+const InspectedWidget *wordmarkOfHeight(const WindowInspection &d, int height) {
+  for (const InspectedWidget *w : allOfClass(d, "MarlowenWordmark"))
+    if (w->geometry.height() == height) return w;
+  return nullptr;
+}
+
+// The pixels inside a code box (4 px in from its edges) that differ from the box's fill.
+int inkInsideBox(const InspectedWidget *codeInput, int index) {
+  if (!codeInput) return -1;
+  const QImage shot = codeInput->widget->grab().toImage();
+  const double scale = shot.width() / double(std::max(1, codeInput->widget->width()));
+  const int left = (codeInput->widget->width() - 292) / 2 + index * 50;
+  const QRect inside(int((left + 4) * scale), int(4 * scale), int(34 * scale), int(44 * scale));
+  const QColor fill = shot.pixelColor(inside.center());
+  int ink = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      ink += std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue()) > 30;
+    }
+  return ink;
+}
+
+// The colour of a code box's edge, half-way down its left side, and whether the pixel inside it is
+// the same colour (a 2-px border) or not (1 px).
+QColor boxEdge(const InspectedWidget *codeInput, int index, int inset) {
+  const QImage shot = codeInput->widget->grab().toImage();
+  const double scale = shot.width() / double(std::max(1, codeInput->widget->width()));
+  const int left = (codeInput->widget->width() - 292) / 2 + index * 50;
+  return shot.pixelColor(int((left + inset) * scale), int(26 * scale));
+}
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+}
+
+// The pixels of the wordmark near `colour`, in its first four letters ("marl", the left 45 %) or
+// in the rest (the right 45 %).
+int wordmarkPixelsNear(const InspectedWidget *wordmark, QColor colour, bool firstLetters) {
+  if (!wordmark) return -1;
+  const QImage shot = wordmark->widget->grab().toImage();
+  const int from = firstLetters ? 0 : shot.width() * 55 / 100, to = firstLetters ? shot.width() * 45 / 100 : shot.width();
+  int count = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = from; x < to; ++x) count += near(shot.pixelColor(x, y), colour);
+  return count;
+}
+bool darkWindow(const InspectedWidget *w) { return w->widget->palette().color(QPalette::Window).lightness() < 128; }
+
+const std::vector<Figure> signInFigures = {
+    {"wordmark: marl in the accent (#4169E1 light, #7D9BF0 dark), owen in the ink, none the other way",
+     [](auto &d) {
+       const InspectedWidget *w = wordmarkOfHeight(d, 36);
+       if (!w) return -1;
+       const QColor accent(darkWindow(w) ? 0x7D9BF0 : 0x4169E1);
+       const QColor ink = darkWindow(w) ? w->widget->palette().color(QPalette::WindowText) : QColor(0x1A1A1A);
+       return wordmarkPixelsNear(w, accent, true) > 50 && wordmarkPixelsNear(w, ink, false) > 50 &&
+                      wordmarkPixelsNear(w, accent, false) == 0 && wordmarkPixelsNear(w, ink, true) == 0
+                  ? 1
+                  : 0;
+     },
+     1},
+    {"title bar wordmark size 26", [](auto &d) { return wordmarkOfHeight(d, 26) ? 1 : 0; }, 1},
+    {"centred wordmark size 36, centred",
+     [](auto &d) {
+       const InspectedWidget *w = wordmarkOfHeight(d, 36);
+       return w ? std::abs(w->geometry.center().x() - 700) <= 1 : 0;
+     },
+     1},
+    {"column at most 400 wide", [](auto &d) { return columnOf(d, "PasswordField")->width(); }, 400},
+    {"column centred: room left less room right",
+     [](auto &d) {
+       const QRect c = inWindow(columnOf(d, "PasswordField"));
+       return c.left() - (1400 - 1 - c.right());
+     },
+     0},
+    {"24 px inside the column", [](auto &d) { return ofClass(d, "PasswordField")->geometry.left() - inWindow(columnOf(d, "PasswordField")).left(); }, 24},
+    {"tagline muted", [](auto &d) { return d.withText(QStringLiteral("Your notes and to-dos, organized"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+    {"Sign in filled", [](auto &d) { return drawnAs(d, "Sign in", "filled", false); }, 1},
+    {"Sign in 48 high", [](auto &d) { return heightOf(d.buttonWithText(QStringLiteral("Sign in"))); }, 48},
+    {"Sign in full width", [](auto &d) { return widthOf(d.buttonWithText(QStringLiteral("Sign in"))); }, 352},
+    {"Forgot password? a text button", [](auto &d) { return drawnAs(d, "Forgot password?", "text", false); }, 1},
+    {"Continue with Google outlined", [](auto &d) { return drawnAs(d, "Continue with Google", "outlined", false); }, 1},
+    {"Continue with Google 48 high, full width",
+     [](auto &d) {
+       const InspectedWidget *b = d.buttonWithText(QStringLiteral("Continue with Google"));
+       return b && b->geometry.width() == 352 && b->iconName == QLatin1String("login") ? b->geometry.height() : -1;
+     },
+     48},
+    {"or: 12 px either side of the text, rules in the outline variant",
+     [](auto &d) {
+       const InspectedWidget *or_ = d.withText(QStringLiteral("or"));
+       if (!or_) return -1;
+       int right = 0;
+       for (const InspectedWidget *rule : d.where([&](auto &i) { return i.widget->parentWidget() == or_->widget->parentWidget() && i.className == QLatin1String("QFrame"); }))
+         right += rule->ink.is("outlineVariant") && (or_->geometry.left() - rule->geometry.right() - 1 == 12 || rule->geometry.left() - or_->geometry.right() - 1 == 12);
+       return right;
+     },
+     2},
+    {"or: 12 px above and below", [](auto &d) { return ofClass(d, "OrDivider")->widget->layout()->contentsMargins().top(); }, 12},
+    {"or muted", [](auto &d) { return d.withText(QStringLiteral("or"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+    {"order: wordmark, tagline, language, e-mail, password, Sign in, Forgot, or, Google, New here",
+     [](auto &d) {
+       return inOrder({wordmarkOfHeight(d, 36), d.withText(QStringLiteral("Your notes and to-dos, organized")), ofClass(d, "LanguageDropdown"),
+                       d.withText(QStringLiteral("Email")), ofClass(d, "PasswordField"), d.buttonWithText(QStringLiteral("Sign in")),
+                       d.buttonWithText(QStringLiteral("Forgot password?")), ofClass(d, "OrDivider"),
+                       d.buttonWithText(QStringLiteral("Continue with Google")),
+                       d.buttonWithText(QStringLiteral("New to Marlowen? Create an account"))});
+     },
+     1},
+    {"legal footer links muted",
+     [](auto &d) {
+       const auto footer = d.where([](auto &i) { return i.text.contains(QLatin1String("href=\"terms\"")); });
+       return !footer.empty() && footer.front()->ink.is("onSurfaceVariant") ? 1 : 0;
+     },
+     1},
+};
+
+const std::vector<Figure> codeScreenFigures = {
+    {"wordmark size 32, centred",
+     [](auto &d) {
+       const InspectedWidget *w = wordmarkOfHeight(d, 32);
+       return w ? std::abs(w->geometry.center().x() - 700) <= 1 : 0;
+     },
+     1},
+    {"Set a new password muted", [](auto &d) { return d.withText(QStringLiteral("Set a new password"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+    {"code sent line muted",
+     [](auto &d) {
+       const auto lines = d.where([](auto &i) { return i.text.startsWith(QLatin1String("We sent a 6-digit code to ")); });
+       return !lines.empty() && lines.front()->ink.is("onSurfaceVariant") ? 1 : 0;
+     },
+     1},
+    {"six boxes 42 wide with 8 between: the row 292 wide", [](auto &d) { return widthOf(ofClass(d, "CodeInput")); }, 292},
+    {"boxes 52 high", [](auto &d) { return heightOf(ofClass(d, "CodeInput")); }, 52},
+    {"boxes centred", [](auto &d) { return std::abs(ofClass(d, "CodeInput")->geometry.center().x() - 700) <= 1 ? 1 : 0; }, 1},
+    {"no caret in the next box", [](auto &d) { return inkInsideBox(ofClass(d, "CodeInput"), 0); }, 0},
+    {"the next box ringed 2 px in primary",
+     [](auto &d) {
+       const InspectedWidget *code = ofClass(d, "CodeInput");
+       const QColor primary = code->widget->palette().color(QPalette::Highlight);
+       return near(boxEdge(code, 0, 0), primary) && near(boxEdge(code, 0, 1), primary) ? 1 : 0;
+     },
+     1},
+    {"the other boxes ringed 1 px in the outline variant",
+     [](auto &d) {
+       const InspectedWidget *code = ofClass(d, "CodeInput");
+       const QColor variant = code->widget->palette().color(QPalette::Mid);
+       return near(boxEdge(code, 1, 0), variant) && !near(boxEdge(code, 1, 1), variant) ? 1 : 0;
+     },
+     1},
+    {"Confirm filled", [](auto &d) { return drawnAs(d, "Confirm", "filled", false); }, 1},
+    {"Confirm 48 high, full width",
+     [](auto &d) {
+       const InspectedWidget *b = d.buttonWithText(QStringLiteral("Confirm"));
+       return b && b->geometry.width() == 420 - 48 ? b->geometry.height() : -1;
+     },
+     48},
+    {"title Check your email with a back arrow",
+     [](auto &d) { return d.withText(QStringLiteral("Check your email")) && d.named(QStringLiteral("authBack")) ? 1 : 0; }, 1},
+};
 
 template <class T>
 T *topScreen(AppWorld &w) {
@@ -288,8 +465,15 @@ TEST(ScreenSweepAccount, TheScreensBeforeTheSignInAreKeptAsTheyAreDrawnInBothThe
   for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
     SCOPED_TRACE(look.name().toStdString());
     theme_looks::apply(world, look);
+    // The message the last reset request left has gone.
+    ASSERT_TRUE(settleUntil(world.clock, 1000, [&] {
+      for (QWidget *flash : window->findChildren<QWidget *>(QStringLiteral("centeredFlash")))
+        if (flash->isVisible()) return false;
+      return true;
+    }));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     widget_inspector::saveInspection(window, QStringLiteral("sweep_sign_in_") + look.name());
+    expectFigures(WindowInspection(window), signInFigures);
 
     QTest::mouseClick(topScreen<LoginScreen>(world)->registerLink(), Qt::LeftButton);
     ASSERT_TRUE(settleUntil(world.clock, 10, [&] { return topScreen<RegisterScreen>(world) != nullptr; }));
@@ -303,6 +487,7 @@ TEST(ScreenSweepAccount, TheScreensBeforeTheSignInAreKeptAsTheyAreDrawnInBothThe
     ASSERT_TRUE(settleUntil(world.clock, 10, [&] { return topScreen<ResetPasswordCodeScreen>(world) != nullptr; }));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     widget_inspector::saveInspection(window, QStringLiteral("sweep_reset_code_") + look.name());
+    expectFigures(WindowInspection(window), codeScreenFigures);
     world.app->root()->gate()->navigator()->pop();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
