@@ -191,6 +191,44 @@ const std::vector<Figure> sharesLoadingFigures = {
      1},
 };
 
+// The profile's two-factor and sign-in methods sections of a user with a password, without 2FA
+// and without Google.
+const InspectedWidget *withIcon(const WindowInspection &d, const char *icon) {
+  const auto found = d.where([&](auto &i) { return i.className == QLatin1String("QLabel") && i.iconName == QLatin1String(icon); });
+  return found.empty() ? nullptr : found.front();
+}
+// A glyph fills most of its box: its colour is the box's fill or its ink.
+bool glyphIn(const InspectedWidget *icon, const char *role) { return icon && (icon->fill.is(role) || icon->ink.is(role)); }
+bool glyphGreen(const InspectedWidget *icon) {
+  if (!icon) return false;
+  for (const QColor c : {QColor::fromRgb(icon->fill.rgb), QColor::fromRgb(icon->ink.rgb)})
+    if (c.green() > c.red() + 40 && c.green() > c.blue() + 40) return true;
+  return false;
+}
+
+const std::vector<Figure> profileSectionFigures = {
+    {"2FA off: a warning shield in the outline colour", [](auto &d) { return glyphIn(withIcon(d, "gpp_maybe"), "outline") ? 1 : 0; }, 1},
+    {"2FA state one line with an ellipsis",
+     [](auto &d) {
+       const InspectedWidget *state = d.withText(QStringLiteral("2FA is off"));
+       return state && state->className == QLatin1String("ElidedLabel") ? 1 : 0;
+     },
+     1},
+    {"Enable 2FA filled", [](auto &d) { return drawnAs(d, "Enable 2FA", "filled", false); }, 1},
+    {"no New recovery codes without 2FA", [](auto &d) { return d.buttonWithText(QStringLiteral("New recovery codes")) ? 1 : 0; }, 0},
+    {"Google not linked: a broken link in the outline colour", [](auto &d) { return glyphIn(withIcon(d, "link_off"), "outline") ? 1 : 0; }, 1},
+    {"Link Google filled", [](auto &d) { return drawnAs(d, "Link Google", "filled", false); }, 1},
+    {"password set: a closed lock in green", [](auto &d) { return glyphGreen(withIcon(d, "lock")) ? 1 : 0; }, 1},
+    {"Change password filled", [](auto &d) { return drawnAs(d, "Change password", "filled", false); }, 1},
+    {"password hint muted",
+     [](auto &d) {
+       const auto hint = d.where([](auto &i) { return i.text.startsWith(QLatin1String("Set a password so you can also sign in")); });
+       return !hint.empty() && hint.front()->ink.is("onSurfaceVariant") ? 1 : 0;
+     },
+     1},
+    {"no Remove password without Google", [](auto &d) { return d.buttonWithText(QStringLiteral("Remove password")) ? 1 : 0; }, 0},
+};
+
 TEST(ScreenSweepAccount, TheSharesScreenWithSharesIsKeptAsItIsDrawnInBothThemes) {
   theme_looks::PaletteKeeper keep;
   AppWorld world;
@@ -223,6 +261,8 @@ TEST(ScreenSweepAccount, TheSharesScreenWithSharesIsKeptAsItIsDrawnInBothThemes)
     ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return (profile = pushedPage(window)) != nullptr; }));
     ASSERT_TRUE(noRingTurns(world.clock, profile));
     s.frame();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_profile_sections_") + look.name());
+    expectFigures(WindowInspection(window), profileSectionFigures);
     QTest::mouseClick(profile->findChild<QPushButton *>(QStringLiteral("manageShares")), Qt::LeftButton);
     SharesScreen *shares = nullptr;
     ASSERT_TRUE(settleUntil(world.clock, 10, [&] {
