@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QLineEdit>
@@ -19,11 +20,19 @@
 #include "app/account/shares_screen.h"
 #include "app/auth/auth_gate.h"
 #include "app/auth/auth_navigator.h"
+#include "app/auth/code_input.h"
 #include "app/auth/email_code_screen.h"
 #include "app/auth/login_screen.h"
+#include "app/auth/mfa_screens.h"
+#include "app/auth/simple_auth_screens.h"
+#include "app/backend/auth_client.h"
+#include "app/backend/backend_client.h"
+#include "app/data/account_repository.h"
+#include "localbackend/totp.h"
 #include "app/auth/register_screen.h"
 #include "app/startup/marlowen_app.h"
 #include "app/startup/marlowen_application.h"
+#include "app/widgets/text_styles.h"
 #include "localbackend/local_backend.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
@@ -530,6 +539,203 @@ TEST(ScreenSweepAccount, TheScreensBeforeTheSignInAreKeptAsTheyAreDrawnInBothThe
     expectFigures(WindowInspection(window), codeScreenFigures);
     world.app->root()->gate()->navigator()->pop();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+}
+
+// The two-factor challenge after a start with a session that still needs its second step.
+const std::vector<Figure> mfaChallengeFigures = {
+    {"wordmark size 32", [](auto &d) { return wordmarkOfHeight(d, 32) ? 1 : 0; }, 1},
+    {"shield 34 in primary",
+     [](auto &d) {
+       const InspectedWidget *shield = withIcon(d, "shield");
+       const auto *label = shield ? qobject_cast<const QLabel *>(shield->widget.data()) : nullptr;
+       return label && glyphIn(shield, "primary") ? int(label->pixmap().deviceIndependentSize().width()) : -1;
+     },
+     34},
+    {"enter-the-code line centred and muted",
+     [](auto &d) {
+       const InspectedWidget *line = d.withText(QStringLiteral("Enter the 6-digit code from your authenticator app."));
+       return line && line->ink.is("onSurfaceVariant") && std::abs(line->geometry.center().x() - 700) <= 1 ? 1 : 0;
+     },
+     1},
+    {"six code boxes", [](auto &d) { return widthOf(ofClass(d, "CodeInput")); }, 292},
+    {"Confirm filled, 48 high",
+     [](auto &d) { return drawnAs(d, "Confirm", "filled", false) ? heightOf(d.buttonWithText(QStringLiteral("Confirm"))) : -1; }, 48},
+    {"Use a recovery code a text button", [](auto &d) { return drawnAs(d, "Use a recovery code", "text", false); }, 1},
+    {"Sign out a text button", [](auto &d) { return drawnAs(d, "Sign out", "text", false); }, 1},
+    {"title Two-factor authentication (2FA)", [](auto &d) { return d.withText(QStringLiteral("Two-factor authentication (2FA)")) ? 1 : 0; }, 1},
+    {"order: wordmark, shield, line, boxes, Confirm, recovery link",
+     [](auto &d) {
+       return inOrder({wordmarkOfHeight(d, 32), withIcon(d, "shield"),
+                       d.withText(QStringLiteral("Enter the 6-digit code from your authenticator app.")), ofClass(d, "CodeInput"),
+                       d.buttonWithText(QStringLiteral("Confirm")), d.buttonWithText(QStringLiteral("Use a recovery code")),
+                       d.buttonWithText(QStringLiteral("Sign out"))});
+     },
+     1},
+};
+
+TEST(ScreenSweepAccount, TheTwoFactorChallengeIsKeptAsItIsDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  world.signIn(QStringLiteral("tess@example.nl"));
+  {
+    // The account has a verified authenticator factor; the kept session has had no second step.
+    BackendClient client(world.config(), world.clock, world.store);
+    await(client.auth().signInWithPassword(QStringLiteral("tess@example.nl"), QStringLiteral("secret-pass")));
+    AccountRepository repository(client);
+    const TotpEnrollment enrolment = await(repository.enrollTotp());
+    const QByteArray secret = localbackend::base32Decode(enrolment.secret);
+    await(repository.verifyTotp(localbackend::totpCode(secret, localbackend::totpStep(QDateTime::currentSecsSinceEpoch())),
+                                enrolment.factorId));
+  }
+  world.signInTo(QStringLiteral("tess@example.nl"));
+  world.start();
+  QWidget *window = world.app->window();
+  window->resize(1400, 900);
+  window->show();
+  MfaChallengeScreen *challenge = nullptr;
+  ASSERT_TRUE(settleUntil(world.clock, 50, [&] {
+    challenge = topScreen<MfaChallengeScreen>(world);
+    return challenge && !challenge->loading() && challenge->codeInput() && challenge->codeInput()->isVisible();
+  }));
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_mfa_challenge_") + look.name());
+    expectFigures(WindowInspection(window), mfaChallengeFigures);
+  }
+}
+
+// The legal gate: signed in, the current documents not yet agreed to.
+const std::vector<Figure> legalGateFigures = {
+    {"title Terms and privacy, no back arrow",
+     [](auto &d) { return d.withText(QStringLiteral("Terms and privacy")) && !d.named(QStringLiteral("authBack")) ? 1 : 0; }, 1},
+    {"wordmark size 38, centred",
+     [](auto &d) {
+       const InspectedWidget *w = wordmarkOfHeight(d, 38);
+       return w ? std::abs(w->geometry.center().x() - 700) <= 1 : 0;
+     },
+     1},
+    {"column at most 480 wide", [](auto &d) { return columnOf(d, "ConsentCheck")->width(); }, 480},
+    {"column centred: room left less room right",
+     [](auto &d) {
+       const QRect c = inWindow(columnOf(d, "ConsentCheck"));
+       return c.left() - (1400 - 1 - c.right());
+     },
+     0},
+    {"body centred and muted",
+     [](auto &d) {
+       const auto body = d.where([](auto &i) { return i.text.startsWith(QLatin1String("Before you continue")); });
+       return !body.empty() && body.front()->ink.is("onSurfaceVariant") &&
+                      (qobject_cast<const QLabel *>(body.front()->widget.data())->alignment() & Qt::AlignHCenter)
+                  ? 1
+                  : 0;
+     },
+     1},
+    {"two consent lines", [](auto &d) { return int(allOfClass(d, "ConsentCheck").size()); }, 2},
+    {"Accept filled, full width, 48 high, waiting for both boxes",
+     [](auto &d) {
+       const InspectedWidget *b = d.buttonWithText(QStringLiteral("Accept"));
+       return b && drawnAs(d, "Accept", "filled", false) && !b->enabled && b->geometry.width() == columnOf(d, "ConsentCheck")->width() - 48
+                  ? b->geometry.height()
+                  : -1;
+     },
+     48},
+    {"Sign out a text button", [](auto &d) { return drawnAs(d, "Sign out", "text", false); }, 1},
+    {"order: wordmark, body, consent lines, Accept, Sign out",
+     [](auto &d) {
+       const auto checks = allOfClass(d, "ConsentCheck");
+       const auto body = d.where([](auto &i) { return i.text.startsWith(QLatin1String("Before you continue")); });
+       return checks.size() == 2 && !body.empty()
+                  ? inOrder({wordmarkOfHeight(d, 38), body.front(), checks[0], checks[1], d.buttonWithText(QStringLiteral("Accept")),
+                             d.buttonWithText(QStringLiteral("Sign out"))})
+                  : 0;
+     },
+     1},
+};
+
+TEST(ScreenSweepAccount, TheLegalGateIsKeptAsItIsDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  world.backend.createUser(QStringLiteral("lou@example.nl"), QStringLiteral("secret-pass"));
+  world.signInTo(QStringLiteral("lou@example.nl"));
+  world.start();
+  QWidget *window = world.app->window();
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return topScreen<AcceptLegalScreen>(world) != nullptr; }));
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_legal_gate_") + look.name());
+    expectFigures(WindowInspection(window), legalGateFigures);
+  }
+}
+
+// The enrolment an administrator without 2FA must go through before the home.
+const std::vector<Figure> mfaEnrolFigures = {
+    {"wordmark size 32", [](auto &d) { return wordmarkOfHeight(d, 32) ? 1 : 0; }, 1},
+    {"administrator line centred and muted",
+     [](auto &d) {
+       const auto line = d.where([](auto &i) { return i.text.startsWith(QLatin1String("As an administrator you must set up")); });
+       return !line.empty() && line.front()->ink.is("onSurfaceVariant") ? 1 : 0;
+     },
+     1},
+    {"scan line centred, not muted",
+     [](auto &d) {
+       const auto line = d.where([](auto &i) { return i.text.startsWith(QLatin1String("Scan this code with your authenticator app")); });
+       return !line.empty() && line.front()->ink.is("onSurface") ? 1 : 0;
+     },
+     1},
+    {"QR code on white, 12 px around it, centred",
+     [](auto &d) {
+       const InspectedWidget *qr = d.named(QStringLiteral("qrCode"));
+       if (!qr) return -1;
+       const auto *label = qobject_cast<const QLabel *>(qr->widget.data());
+       const int side = int(label->pixmap().deviceIndependentSize().width());
+       return qr->fill.rgb == 0xFFFFFFFF && qr->geometry.width() == side + 24 && std::abs(qr->geometry.center().x() - 700) <= 1 ? 1 : 0;
+     },
+     1},
+    {"secret in the small text style, muted, selectable",
+     [](auto &d) {
+       const InspectedWidget *qr = d.named(QStringLiteral("qrCode"));
+       const auto below = d.where([&](auto &i) {
+         return qr && i.className == QLatin1String("QLabel") && i.geometry.top() > qr->geometry.bottom() && !i.text.isEmpty();
+       });
+       if (below.empty()) return -1;
+       const auto *secret = qobject_cast<const QLabel *>(below.front()->widget.data());
+       return below.front()->ink.is("onSurfaceVariant") && secret->font().pixelSize() == smallTextPixelSize &&
+                      (secret->textInteractionFlags() & Qt::TextSelectableByMouse)
+                  ? 1
+                  : 0;
+     },
+     1},
+    {"six code boxes", [](auto &d) { return widthOf(ofClass(d, "CodeInput")); }, 292},
+    {"Confirm filled, 48 high",
+     [](auto &d) { return drawnAs(d, "Confirm", "filled", false) ? heightOf(d.buttonWithText(QStringLiteral("Confirm"))) : -1; }, 48},
+    {"Sign out a text button", [](auto &d) { return drawnAs(d, "Sign out", "text", false); }, 1},
+};
+
+TEST(ScreenSweepAccount, TheTwoFactorEnrolmentIsKeptAsItIsDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  world.backend.setUserRole(world.signIn(QStringLiteral("boss@example.nl")), QStringLiteral("system_admin"));
+  world.start();
+  QWidget *window = world.app->window();
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(settleUntil(world.clock, 50, [&] {
+    auto *enrol = topScreen<MfaEnrollScreen>(world);
+    return enrol && enrol->findChild<CodeInput *>() && enrol->findChild<CodeInput *>()->isVisible();
+  }));
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_mfa_enrol_") + look.name());
+    expectFigures(WindowInspection(window), mfaEnrolFigures);
   }
 }
 
