@@ -323,6 +323,18 @@ TEST(ScreenSweepAccount, TheSharesScreenWithSharesIsKeptAsItIsDrawnInBothThemes)
 
 // ---- The screens before the sign-in, in the app's own window.
 
+// Reads the window as it is now in the light and the dark theme: kept as sweep_<name>_<look>, and
+// checked against `figures`.
+void readInBothLooks(AppWorld &world, QWidget *window, const char *name, const std::vector<Figure> &figures) {
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    widget_inspector::saveInspection(window, QStringLiteral("sweep_%1_").arg(QString::fromLatin1(name)) + look.name());
+    expectFigures(WindowInspection(window), figures);
+  }
+}
+
 // The column of an authentication page: the widget the page's first field sits in.
 const QWidget *columnOf(const WindowInspection &d, const char *className) {
   const InspectedWidget *w = ofClass(d, className);
@@ -372,6 +384,17 @@ bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
 }
 
+// 1 when a wordmark of that size is centred across the 1400-px window.
+int centredWordmark(const WindowInspection &d, int size) {
+  const InspectedWidget *w = wordmarkOfHeight(d, size);
+  return w && std::abs(w->geometry.center().x() - 700) <= 1 ? 1 : 0;
+}
+// The room left of the column whose widget of `className` it holds, less the room right of it.
+int columnOffCentre(const WindowInspection &d, const char *className) {
+  const QRect c = inWindow(columnOf(d, className));
+  return c.left() - (1400 - 1 - c.right());
+}
+
 // The pixels of the wordmark near `colour`, in its first four letters ("marl", the left 45 %) or
 // in the rest (the right 45 %).
 int wordmarkPixelsNear(const InspectedWidget *wordmark, QColor colour, bool firstLetters) {
@@ -399,19 +422,9 @@ const std::vector<Figure> signInFigures = {
      },
      1},
     {"title bar wordmark size 26", [](auto &d) { return wordmarkOfHeight(d, 26) ? 1 : 0; }, 1},
-    {"centred wordmark size 36, centred",
-     [](auto &d) {
-       const InspectedWidget *w = wordmarkOfHeight(d, 36);
-       return w ? std::abs(w->geometry.center().x() - 700) <= 1 : 0;
-     },
-     1},
+    {"centred wordmark size 36, centred", [](auto &d) { return centredWordmark(d, 36); }, 1},
     {"column at most 400 wide", [](auto &d) { return columnOf(d, "PasswordField")->width(); }, 400},
-    {"column centred: room left less room right",
-     [](auto &d) {
-       const QRect c = inWindow(columnOf(d, "PasswordField"));
-       return c.left() - (1400 - 1 - c.right());
-     },
-     0},
+    {"column centred: room left less room right", [](auto &d) { return columnOffCentre(d, "PasswordField"); }, 0},
     {"24 px inside the column", [](auto &d) { return ofClass(d, "PasswordField")->geometry.left() - inWindow(columnOf(d, "PasswordField")).left(); }, 24},
     {"tagline muted", [](auto &d) { return d.withText(QStringLiteral("Your notes and to-dos, organized"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
     {"Sign in filled", [](auto &d) { return drawnAs(d, "Sign in", "filled", false); }, 1},
@@ -455,12 +468,7 @@ const std::vector<Figure> signInFigures = {
 };
 
 const std::vector<Figure> codeScreenFigures = {
-    {"wordmark size 32, centred",
-     [](auto &d) {
-       const InspectedWidget *w = wordmarkOfHeight(d, 32);
-       return w ? std::abs(w->geometry.center().x() - 700) <= 1 : 0;
-     },
-     1},
+    {"wordmark size 32, centred", [](auto &d) { return centredWordmark(d, 32); }, 1},
     {"Set a new password muted", [](auto &d) { return d.withText(QStringLiteral("Set a new password"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
     {"code sent line muted",
      [](auto &d) {
@@ -598,32 +606,16 @@ TEST(ScreenSweepAccount, TheTwoFactorChallengeIsKeptAsItIsDrawnInBothThemes) {
     challenge = topScreen<MfaChallengeScreen>(world);
     return challenge && !challenge->loading() && challenge->codeInput() && challenge->codeInput()->isVisible();
   }));
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    widget_inspector::saveInspection(window, QStringLiteral("sweep_mfa_challenge_") + look.name());
-    expectFigures(WindowInspection(window), mfaChallengeFigures);
-  }
+  readInBothLooks(world, window, "mfa_challenge", mfaChallengeFigures);
 }
 
 // The legal gate: signed in, the current documents not yet agreed to.
 const std::vector<Figure> legalGateFigures = {
     {"title Terms and privacy, no back arrow",
      [](auto &d) { return d.withText(QStringLiteral("Terms and privacy")) && !d.named(QStringLiteral("authBack")) ? 1 : 0; }, 1},
-    {"wordmark size 38, centred",
-     [](auto &d) {
-       const InspectedWidget *w = wordmarkOfHeight(d, 38);
-       return w ? std::abs(w->geometry.center().x() - 700) <= 1 : 0;
-     },
-     1},
+    {"wordmark size 38, centred", [](auto &d) { return centredWordmark(d, 38); }, 1},
     {"column at most 480 wide", [](auto &d) { return columnOf(d, "ConsentCheck")->width(); }, 480},
-    {"column centred: room left less room right",
-     [](auto &d) {
-       const QRect c = inWindow(columnOf(d, "ConsentCheck"));
-       return c.left() - (1400 - 1 - c.right());
-     },
-     0},
+    {"column centred: room left less room right", [](auto &d) { return columnOffCentre(d, "ConsentCheck"); }, 0},
     {"body centred and muted",
      [](auto &d) {
        const auto body = d.where([](auto &i) { return i.text.startsWith(QLatin1String("Before you continue")); });
@@ -665,13 +657,7 @@ TEST(ScreenSweepAccount, TheLegalGateIsKeptAsItIsDrawnInBothThemes) {
   window->resize(1400, 900);
   window->show();
   ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return topScreen<AcceptLegalScreen>(world) != nullptr; }));
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    widget_inspector::saveInspection(window, QStringLiteral("sweep_legal_gate_") + look.name());
-    expectFigures(WindowInspection(window), legalGateFigures);
-  }
+  readInBothLooks(world, window, "legal_gate", legalGateFigures);
 }
 
 // The enrolment an administrator without 2FA must go through before the home.
@@ -730,13 +716,7 @@ TEST(ScreenSweepAccount, TheTwoFactorEnrolmentIsKeptAsItIsDrawnInBothThemes) {
     auto *enrol = topScreen<MfaEnrollScreen>(world);
     return enrol && enrol->findChild<CodeInput *>() && enrol->findChild<CodeInput *>()->isVisible();
   }));
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    widget_inspector::saveInspection(window, QStringLiteral("sweep_mfa_enrol_") + look.name());
-    expectFigures(WindowInspection(window), mfaEnrolFigures);
-  }
+  readInBothLooks(world, window, "mfa_enrol", mfaEnrolFigures);
 }
 
 }  // namespace screen_sweep_account_test
