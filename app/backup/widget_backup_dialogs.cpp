@@ -121,6 +121,9 @@ class StrengthBar final : public QWidget {
   int _strength = 0;
 };
 
+// A gap of `px` between two rows of `column`: the layout's own spacing beside a spacer counts in it.
+void addGap(QVBoxLayout *column, int px) { column->addSpacing(std::max(0, px - column->spacing())); }
+
 QLineEdit *passwordField(QWidget *parent, const QString &objectName, const QString &placeholder) {
   auto *field = new QLineEdit(parent);
   field->setObjectName(objectName);
@@ -280,14 +283,14 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::setBackupPassphrase() {
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(dialogTitleLabel(t.backupPassphraseLabel(), dialog));
   column->addWidget(mutedText(t.backupPassphraseDesc(), dialog));
-  column->addSpacing(12);
+  addGap(column, 12);
   column->addWidget(new QLabel(t.newPassword(), dialog));
   QLineEdit *first = passwordField(dialog, QStringLiteral("newPassphrase"), t.newPassword());
   column->addWidget(first);
-  column->addSpacing(8);
+  addGap(column, 8);
   auto *bar = new StrengthBar(_texts, dialog);
   column->addWidget(bar);
-  column->addSpacing(12);
+  addGap(column, 12);
   column->addWidget(new QLabel(t.confirmPassword(), dialog));
   QLineEdit *second = passwordField(dialog, QStringLiteral("confirmPassphrase"), t.confirmPassword());
   column->addWidget(second);
@@ -339,7 +342,7 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::enterBackupPassphrase(s
   column->addWidget(dialogTitleLabel(title, dialog));
   if (verify) {
     column->addWidget(mutedText(t.backupVerifyHint(), dialog));
-    column->addSpacing(12);
+    addGap(column, 12);
   }
   column->addWidget(new QLabel(t.backupPassphraseLabel(), dialog));
   QLineEdit *field = passwordField(dialog, QStringLiteral("backupPassphrase"), t.backupPassphraseLabel());
@@ -475,6 +478,9 @@ void WidgetBackupDialogs::showProgress(BackupProgressController *controller) {
   dialog->setObjectName(QStringLiteral("backupProgressDialog"));
   dialog->setWindowModality(Qt::WindowModal);
   auto *column = new QVBoxLayout(dialog);
+  // Its gaps are narrower than the layout's own spacing: they are all set here.
+  const int spacing = column->spacing();
+  column->setSpacing(0);
   QLabel *title = dialogTitleLabel(backupProgressTitle(t, controller->phase()), dialog);
   column->addWidget(title);
   column->addSpacing(4);
@@ -487,6 +493,7 @@ void WidgetBackupDialogs::showProgress(BackupProgressController *controller) {
   phase->setObjectName(QStringLiteral("backupPhaseText"));
   phase->setMinimumWidth(280);
   column->addWidget(phase);
+  column->addSpacing(spacing);
   auto *buttons = new QDialogButtonBox(dialog);
   QPushButton *cancel = addTextButton(buttons, t.cancel());
   cancel->setObjectName(QStringLiteral("backupCancel"));
