@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -201,6 +202,33 @@ class ProgressDialog final : public QDialog {
   }
   void reject() override {
     if (ownerClosing) QDialog::reject();
+  }
+};
+
+// The restore tree's rows start 16 in from its edge: the view itself puts its top level at the
+// edge, so every row's box moves by what is missing, for drawing and for the check box's clicks.
+class IndentedRows final : public QStyledItemDelegate {
+ public:
+  static constexpr int extra = 12;
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QStyledItemDelegate::paint(painter, moved(option), index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(extra, 0);
+  }
+
+ protected:
+  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override {
+    return QStyledItemDelegate::editorEvent(event, model, moved(option), index);
+  }
+
+ private:
+  static QStyleOptionViewItem moved(const QStyleOptionViewItem &option) {
+    QStyleOptionViewItem out = option;
+    out.rect.adjust(extra, 0, 0, 0);
+    return out;
   }
 };
 
@@ -406,6 +434,7 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   tree->setRootIsDecorated(false);
   tree->setItemsExpandable(false);
   tree->setIndentation(20);
+  tree->setItemDelegate(new IndentedRows(tree));
   tree->setTextElideMode(Qt::ElideRight);
   const QColor ink = dialog->palette().color(QPalette::WindowText);
   QList<QTreeWidgetItem *> items;

@@ -16,9 +16,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
-#include <zip.h>
+#include <QTreeWidget>
 
 #include "app/lock/pin_pad.h"
 #include "app/lock/pin_pad_dialog.h"
@@ -30,6 +29,7 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/fake_file_picker.h"
+#include "tests/support/plain_archive.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -48,8 +48,6 @@ const InspectedWidget *inside(const WindowInspection &d, const InspectedWidget *
   });
   return found.empty() ? nullptr : found.front();
 }
-
-int gapBetween(const InspectedWidget *above, const InspectedWidget *below);
 
 // The size a wordmark is drawn at: the height its glyphs ask for (its box may be stretched).
 int wordmarkSize(const InspectedWidget *mark) { return mark ? mark->widget->sizeHint().height() : -1; }
@@ -200,6 +198,14 @@ const std::vector<Figure> pinDialogFigures = withPad(
     QStringLiteral("vaultPinPad"));
 
 const std::vector<Figure> recoveryFigures = {
+    {"Copy, then I saved it",
+     [](auto &d) {
+       const auto *copy = d.buttonWithText(QStringLiteral("Copy"));
+       const auto *done = d.buttonWithText(QStringLiteral("I saved it"));
+       return copy && done && copy->geometry.right() < done->geometry.left() ? 1 : 0;
+     },
+     1},
+    {"Copy's icon", [](auto &d) { const auto *b = d.buttonWithText(QStringLiteral("Copy")); return b && b->iconName == QLatin1String("content_copy") ? 1 : 0; }, 1},
     {"code size", [](auto &d) { const auto *c = d.named(QStringLiteral("vaultRecoveryCode")); return c ? c->fontPixelSize : -1; }, 18},
     {"warning size",
      [](auto &d) {
@@ -278,25 +284,9 @@ bool chooseFromBarMenu(QWidget *screen, const QString &name, const QString &text
   for (QToolButton *b : screen->findChildren<QToolButton *>(name))
     if (b->isVisible()) button = b;
   if (!button) return false;
-  bool chosen = false;
-  QTimer look;
-  look.setSingleShot(true);
-  look.setInterval(0);
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    if (!menu) return;
-    for (QAction *a : menu->actions())
-      if (a->text() == text && a->isVisible()) {
-        chosen = true;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-        return;
-      }
-    menu->close();
-  });
-  look.start();
+  shell_on_screen::MenuChoice choice(text);
   QTest::mouseClick(button, Qt::LeftButton);
-  QCoreApplication::processEvents();
-  return chosen;
+  return settleUntil([&] { return choice.chosen; });
 }
 
 void keep(QWidget *window, const char *name, const theme_looks::Look &look) {
@@ -542,11 +532,6 @@ QDialog *waitForDialog(AppWorld &world, const QString &name) {
   return found;
 }
 
-// The gap between two drawn widgets, one under the other.
-int gapBetween(const InspectedWidget *above, const InspectedWidget *below) {
-  return above && below ? below->geometry.top() - above->geometry.bottom() - 1 : -1;
-}
-
 const QString passphraseDesc = QStringLiteral("Encrypts your backups (incl. vault). Lose it = backups unusable.");
 const QString verifyHint = QStringLiteral(
     "We're just checking your backup password before encrypting — this prevents a typo from making the backup "
@@ -586,25 +571,37 @@ const std::vector<Figure> progressFigures = {
 const std::vector<Figure> restoreFigures = {
     {"area width", [](auto &d) { return widthOf(d.named(QStringLiteral("restoreArea"))); }, 460},
     {"area height", [](auto &d) { return heightOf(d.named(QStringLiteral("restoreArea"))); }, 460},
+    {"top-level rows' check box 16 in from the tree's edge, each depth 20 more",
+     [](auto &d) {
+       const auto *drawn = d.named(QStringLiteral("restoreTree"));
+       auto *tree = drawn ? qobject_cast<QTreeWidget *>(drawn->widget.data()) : nullptr;
+       if (!tree || tree->topLevelItemCount() < 2 || tree->topLevelItem(1)->childCount() < 1) return -1;
+       const QImage shot = tree->grab().toImage();
+       // The first pixel of a row, read across its middle, that is not the row's background.
+       auto firstInk = [&](QTreeWidgetItem *item) {
+         const QRect row = tree->visualItemRect(item).translated(tree->viewport()->pos());
+         const int y = row.center().y();
+         const QRgb background = shot.pixel(shot.width() - 4, y);
+         for (int x = 1; x < shot.width(); ++x)
+           if (qAbs(qGray(shot.pixel(x, y)) - qGray(background)) > 6) return x;
+         return -1;
+       };
+       const int top = firstInk(tree->topLevelItem(0));
+       const int child = firstInk(tree->topLevelItem(1)->child(0));
+       return child - top == 20 ? top : -1;
+     },
+     16},
     {"overwrite switch 60 wide", [](auto &d) { return widthOf(d.named(QStringLiteral("restoreOverwrite"))); }, 60},
     {"Restore filled", [](auto &d) { return drawnAs(d, "Restore", "filled", false); }, 1},
     {"Cancel a text button", [](auto &d) { return drawnAs(d, "Cancel", "text", false); }, 1},
 };
 
 // A plain archive holding one folder with one note and one note outside it.
-void writeArchive(const QString &path) {
-  const QByteArray manifest = R"({"version":1,"folders":[{"id":"f1","name":"Trips","parentId":null}],"notes":[)"
-                              R"({"id":"n1","folderId":null,"title":"Groceries","createdAt":"2026-03-01T09:05:07.250Z",)"
-                              R"("updatedAt":"2026-03-01T09:05:07.250Z","content":{},"attachments":[]},)"
-                              R"({"id":"n2","folderId":"f1","title":"Packing","createdAt":"2026-03-01T09:05:07.250Z",)"
-                              R"("updatedAt":"2026-03-01T09:05:07.250Z","content":{},"attachments":[]}]})";
-  int code = 0;
-  zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(zip, nullptr);
-  zip_source_t *source = zip_source_buffer(zip, manifest.constData(), zip_uint64_t(manifest.size()), 0);
-  ASSERT_GE(zip_file_add(zip, "manifest.json", source, ZIP_FL_ENC_UTF_8), 0);
-  ASSERT_EQ(zip_close(zip), 0);
-}
+const QByteArray twoNotes = R"({"version":1,"folders":[{"id":"f1","name":"Trips","parentId":null}],"notes":[)"
+                            R"({"id":"n1","folderId":null,"title":"Groceries","createdAt":"2026-03-01T09:05:07.250Z",)"
+                            R"("updatedAt":"2026-03-01T09:05:07.250Z","content":{},"attachments":[]},)"
+                            R"({"id":"n2","folderId":"f1","title":"Packing","createdAt":"2026-03-01T09:05:07.250Z",)"
+                            R"("updatedAt":"2026-03-01T09:05:07.250Z","content":{},"attachments":[]}]})";
 
 void typeInto(QDialog *dialog, const char *field, const QString &text) {
   auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(field));
@@ -626,7 +623,7 @@ TEST(ScreenSweepVault, TheBackupDialogsAreKeptAsTheyAreDrawnInBothThemes) {
   ShellController &ctl = s.controller();
   await(ctl.repo().createNote(std::nullopt, QStringLiteral("Harbour walk")));
   const QString archive = files.filePath(QStringLiteral("two.mlw"));
-  writeArchive(archive);
+  plain_archive::writeArchive(archive, twoNotes);
   AppSettings &settings = *world.app->settings();
 
   for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
