@@ -223,20 +223,6 @@ const std::vector<Figure> recoveryFigures = {
      1},
 };
 
-// The widget of that name on show in any window, once it shows.
-QWidget *shownNamed(const QString &name) {
-  QWidget *found = nullptr;
-  settleUntil([&] {
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-      if (top->objectName() == name && top->isVisible()) found = top;
-      for (QWidget *w : top->findChildren<QWidget *>(name))
-        if (w->isVisible()) found = w;
-    }
-    return found != nullptr;
-  });
-  return found;
-}
-
 // The vault screen shown from the sidebar's "Vault" entry, once it shows `body`.
 VaultScreen *openVault(ShellOnScreen &s, VaultScreenController::Body body) {
   QToolButton *entry = nullptr;
@@ -361,7 +347,7 @@ TEST(ScreenSweepVault, TheVaultsViewsAndDialogsAreKeptAsTheyAreDrawnInBothThemes
 
     // "Change code" from the bar's menu: the PIN dialog.
     ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("Change code")));
-    QWidget *pinDialog = shownNamed(QStringLiteral("vaultPinDialog"));
+    QWidget *pinDialog = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("vaultPinDialog"));
     ASSERT_NE(pinDialog, nullptr);
     s.frame();
     keep(pinDialog, "vault_pin_dialog", look);
@@ -371,7 +357,7 @@ TEST(ScreenSweepVault, TheVaultsViewsAndDialogsAreKeptAsTheyAreDrawnInBothThemes
 
     // "New recovery code": the recovery-code dialog.
     ASSERT_TRUE(chooseFromBarMenu(screen, QStringLiteral("vaultMenu"), QStringLiteral("New recovery code")));
-    QWidget *recovery = shownNamed(QStringLiteral("vaultRecoveryDialog"));
+    QWidget *recovery = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("vaultRecoveryDialog"));
     ASSERT_NE(recovery, nullptr);
     s.frame();
     keep(recovery, "vault_recovery", look);
@@ -521,17 +507,6 @@ TEST(ScreenSweepVault, TheAppLockAndItsPinPadAreKeptAsTheyAreDrawnInBothThemes) 
 
 namespace screen_sweep_vault_test {
 
-QDialog *waitForDialog(AppWorld &world, const QString &name) {
-  QDialog *found = nullptr;
-  settleUntil(world.clock, 1, [&] {
-    found = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets())
-      if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && d->objectName() == name) found = d;
-    return found != nullptr;
-  });
-  return found;
-}
-
 const QString passphraseDesc = QStringLiteral("Encrypts your backups (incl. vault). Lose it = backups unusable.");
 const QString verifyHint = QStringLiteral(
     "We're just checking your backup password before encrypting — this prevents a typo from making the backup "
@@ -633,10 +608,10 @@ TEST(ScreenSweepVault, TheBackupDialogsAreKeptAsTheyAreDrawnInBothThemes) {
 
     // The first encrypted backup asks for a new password, then shows its progress.
     shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("grp_data"), QStringLiteral("backup")});
-    QDialog *options = waitForDialog(world, QStringLiteral("backupOptionsDialog"));
+    QDialog *options = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("backupOptionsDialog"));
     ASSERT_NE(options, nullptr);
     QTest::mouseClick(options->findChild<QPushButton *>(QStringLiteral("backupOptionsOk")), Qt::LeftButton);
-    QDialog *set = waitForDialog(world, QStringLiteral("setBackupPassphraseDialog"));
+    QDialog *set = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("setBackupPassphraseDialog"));
     ASSERT_NE(set, nullptr);
     typeInto(set, "newPassphrase", QStringLiteral("Northern Lights 7"));
     s.frame();
@@ -644,7 +619,7 @@ TEST(ScreenSweepVault, TheBackupDialogsAreKeptAsTheyAreDrawnInBothThemes) {
     expectFigures(WindowInspection(set), setPassphraseFigures);
     typeInto(set, "confirmPassphrase", QStringLiteral("Northern Lights 7"));
     QTest::keyClick(set->findChild<QLineEdit *>(QStringLiteral("confirmPassphrase")), Qt::Key_Return);
-    QDialog *progress = waitForDialog(world, QStringLiteral("backupProgressDialog"));
+    QDialog *progress = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("backupProgressDialog"));
     ASSERT_NE(progress, nullptr);
     s.frame();
     keep(progress, "backup_progress", look);
@@ -658,21 +633,23 @@ TEST(ScreenSweepVault, TheBackupDialogsAreKeptAsTheyAreDrawnInBothThemes) {
 
     // The next one checks the known password first.
     shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("grp_data"), QStringLiteral("backup")});
-    options = waitForDialog(world, QStringLiteral("backupOptionsDialog"));
+    options = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("backupOptionsDialog"));
     ASSERT_NE(options, nullptr);
     QTest::mouseClick(options->findChild<QPushButton *>(QStringLiteral("backupOptionsOk")), Qt::LeftButton);
-    QDialog *verify = waitForDialog(world, QStringLiteral("enterBackupPassphraseDialog"));
+    QDialog *verify = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("enterBackupPassphraseDialog"));
     ASSERT_NE(verify, nullptr);
     s.frame();
     keep(verify, "backup_verify_password", look);
     expectFigures(WindowInspection(verify), verifyPassphraseFigures);
     verify->reject();
-    ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return !waitForDialog(world, QStringLiteral("enterBackupPassphraseDialog")); }));
+    ASSERT_TRUE(settleUntil(world.clock, 1, [] {
+      return !shell_on_screen::shownDialog([](QDialog &d) { return d.objectName() == QLatin1String("enterBackupPassphraseDialog"); });
+    }));
 
     // A restore's choice.
     picker.answer = QList<PickedFile>{{QStringLiteral("two.mlw"), archive, std::nullopt}};
     shell_on_screen::clickMainMenuPath(s.shell.get(), world.clock, {QStringLiteral("grp_data"), QStringLiteral("restore")});
-    QDialog *restore = waitForDialog(world, QStringLiteral("restoreDialog"));
+    QDialog *restore = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("restoreDialog"));
     ASSERT_NE(restore, nullptr);
     s.frame();
     keep(restore, "backup_restore", look);
