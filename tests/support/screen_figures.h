@@ -32,6 +32,11 @@ void expectFigures(const Drawn &drawn, const std::vector<FigureOf<Drawn>> &figur
 inline int widthOf(const InspectedWidget *w) { return w ? w->geometry.width() : -1; }
 inline int heightOf(const InspectedWidget *w) { return w ? w->geometry.height() : -1; }
 
+// The room between two drawn widgets, one under the other; -1 when either is not there.
+inline int gapBetween(const InspectedWidget *above, const InspectedWidget *below) {
+  return above && below ? below->geometry.top() - above->geometry.bottom() - 1 : -1;
+}
+
 // The drawn widgets of that class, and the first of them (none when there is none).
 inline std::vector<const InspectedWidget *> allOfClass(const WindowInspection &drawn, const char *className) {
   return drawn.where([&](const InspectedWidget &i) { return i.className == QLatin1String(className); });
