@@ -1,0 +1,525 @@
+// The home window's own views beyond its main screens, read with the inspector in the light and
+// the dark theme: the editor's actions in the top bar, the shortcut overview, the offline chip and
+// the update banner, a folder's gallery, the search panel, the note tiles with their selection
+// bar, the sidebar's sections and folder rows, and the centred notice. Each is opened as a person
+// opens it, kept as a dump and a picture in the tests' output folder, and checked against the
+// figures it is known by.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "app/data/repository_factory.h"
+#include "app/data/update_checker.h"
+#include "app/data/verbinding.h"
+#include "app/shell/app_context.h"
+#include "app/shell/notelist/note_list_model.h"
+#include "app/shell/notelist/note_list_view.h"
+#include "app/shell/shell_repo.h"
+#include "app/shell/sidebar/sidebar_view.h"
+#include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/looks.h"
+#include "tests/support/screen_figures.h"
+#include "tests/support/widget_inspector.h"
+
+namespace screen_sweep_shell_test {
+
+using shell_on_screen::ShellOnScreen;
+using widget_inspector::InspectedWidget;
+using widget_inspector::WindowInspection;
+using namespace screen_figures;
+
+// Signed in at 1400 x 900 with a folder of two notes, one of them open.
+struct Home {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  std::unique_ptr<ShellOnScreen> s;
+  Folder trips;
+  NoteMeta packing;
+  NoteMeta route;
+
+  Home() {
+    world.signIn();
+    world.start();
+    s = std::make_unique<ShellOnScreen>(world);
+    ShellRepo &repo = ctl().repo();
+    trips = await(repo.createFolder(QStringLiteral("Trips"), std::nullopt));
+    packing = await(repo.createNote(trips.id, QStringLiteral("Packing")));
+    route = await(repo.createNote(trips.id, QStringLiteral("Route along the coast")));
+    await(ctl().refreshSidebar());
+    await(ctl().selectFolder(trips.id));
+    await(ctl().selectNote(packing, false));
+    s->frame();
+  }
+  ShellController &ctl() { return s->controller(); }
+  QWidget *window() { return s->shell->window(); }
+  // Runs `read` once in each theme, the window settled in it.
+  void inBothThemes(const std::function<void(const QString &look)> &read) {
+    for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+      SCOPED_TRACE(look.name().toStdString());
+      theme_looks::apply(world, look);
+      s->frame();
+      read(look.name());
+    }
+  }
+  void save(QWidget *shown, const QString &name, const QString &look) {
+    widget_inspector::saveInspection(shown, QStringLiteral("sweep_shell_%1_%2").arg(name, look));
+  }
+};
+
+QDialog *dialogNamed(Home &h, const char *name) {
+  return shell_on_screen::waitForDialogNamed(h.world.clock, QString::fromLatin1(name));
+}
+
+// 1 when `test` holds of what is drawn, else 0: a figure that is a fact, not a number.
+int holds(bool test) { return test ? 1 : 0; }
+
+// The visible children of `parent` of that class, in the order they were read (left to right
+// within a row).
+std::vector<const InspectedWidget *> childrenOf(const WindowInspection &d, const InspectedWidget *parent,
+                                                const char *className) {
+  return d.where([&](const InspectedWidget &w) {
+    return parent && w.widget && w.widget->parentWidget() == parent->widget.data() &&
+           w.className == QLatin1String(className);
+  });
+}
+
+QString tipsOf(const std::vector<const InspectedWidget *> &buttons) {
+  QStringList tips;
+  for (const InspectedWidget *b : buttons) tips.append(b->toolTip);
+  return tips.join(u',');
+}
+
+// The top bar with a note open and the note list shown.
+const std::vector<Figure> editorActionFigures = {
+    {"the desktop actions in order",
+     [](auto &d) {
+       return holds(tipsOf(childrenOf(d, d.named(QStringLiteral("editorActions")), "QToolButton")) ==
+                    QStringLiteral("Focus mode,Always on top,Undo,Redo,Find,Lock,Insert emoji,Add attachment"));
+     },
+     1},
+    {"the pin outlined while not on top",
+     [](auto &d) { return holds(d.named(QStringLiteral("keepOnTop"))->iconName == QLatin1String("push_pin_outlined")); }, 1},
+    {"8 px after the last action",
+     [](auto &d) {
+       const InspectedWidget *bar = d.named(QStringLiteral("editorActions"));
+       const auto buttons = childrenOf(d, bar, "QToolButton");
+       return buttons.empty() ? -1 : bar->geometry.right() - buttons.back()->geometry.right();
+     },
+     8},
+};
+
+TEST(ScreenSweepShell, EditorActionsInTheTopBar) {
+  Home h;
+  h.inBothThemes([&](const QString &look) {
+    h.save(h.window(), QStringLiteral("editor_actions"), look);
+    expectFigures(WindowInspection(h.window()), editorActionFigures);
+  });
+}
+
+const InspectedWidget *keyCapShowing(const WindowInspection &d, const char *keys) {
+  const auto caps = d.where([&](const InspectedWidget &w) {
+    return w.objectName == QLatin1String("keyCap") && w.text == QString::fromUtf8(keys);
+  });
+  return caps.empty() ? nullptr : caps.front();
+}
+
+// The shortcut overview as the help menu opens it, scrolled to the top.
+const std::vector<Figure> shortcutFigures = {
+    {"scrolling column width", [](auto &d) { return widthOf(ofClass(d, "FadeScroll")); }, 440},
+    {"key column width",
+     [](auto &d) {
+       const InspectedWidget *cap = keyCapShowing(d, "Ctrl+W");
+       return cap ? cap->widget->parentWidget()->width() : -1;
+     },
+     168},
+    {"12 px from the key column to the description",
+     [](auto &d) {
+       const InspectedWidget *cap = keyCapShowing(d, "Ctrl+W");
+       const InspectedWidget *text = d.withText(QStringLiteral("Close tab"));
+       if (!cap || !text) return -1;
+       const QWidget *column = cap->widget->parentWidget();
+       return text->geometry.left() - (column->mapTo(column->window(), QPoint(column->width(), 0)).x());
+     },
+     12},
+    {"key cap in JetBrains Mono at 12 px",
+     [](auto &d) {
+       const InspectedWidget *cap = keyCapShowing(d, "Ctrl+W");
+       return cap && cap->fontFamily == QLatin1String("JetBrains Mono") ? cap->fontPixelSize : -1;
+     },
+     12},
+    {"key cap on the highest surface container",
+     [](auto &d) { return holds(keyCapShowing(d, "Ctrl+W")->fill.is("surfaceContainerHighest")); }, 1},
+    {"group title bold in the primary colour",
+     [](auto &d) {
+       const InspectedWidget *title = d.withText(QStringLiteral("Tabs"));
+       return holds(title && title->fontWeight == 700 && title->ink.is("primary"));
+     },
+     1},
+    {"4 px from a group title to its first row's top",
+     [](auto &d) {
+       const InspectedWidget *title = d.withText(QStringLiteral("Tabs"));
+       const InspectedWidget *cap = keyCapShowing(d, "Ctrl+Shift+1\u20260");
+       // The row's 5 px above its key cap.
+       return title && cap ? cap->geometry.top() - 5 - title->geometry.bottom() - 1 : -1;
+     },
+     4},
+    {"rows 5 px apart above and below: 10 px between two key caps",
+     [](auto &d) {
+       const InspectedWidget *first = keyCapShowing(d, "Ctrl+Shift+1\u20260");
+       const InspectedWidget *second = keyCapShowing(d, "Ctrl+Tab");
+       return first && second ? second->geometry.top() - first->geometry.bottom() - 1 : -1;
+     },
+     10},
+    {"at the top only the bottom hint, 22 high at the bottom edge",
+     [](auto &d) {
+       const InspectedWidget *scroll = ofClass(d, "FadeScroll");
+       const auto hints = d.where([](const InspectedWidget &w) {
+         return w.geometry.height() == 22 && w.widget->parentWidget() &&
+                w.widget->parentWidget()->objectName() == QLatin1String("qt_scrollarea_viewport") &&
+                w.widget->parentWidget()->parentWidget()->inherits("FadeScroll");
+       });
+       return holds(scroll && hints.size() == 1 && hints.front()->geometry.bottom() == scroll->geometry.bottom());
+     },
+     1},
+};
+
+TEST(ScreenSweepShell, ShortcutOverview) {
+  Home h;
+  h.inBothThemes([&](const QString &look) {
+    shell_on_screen::clickMainMenuPath(h.s->shell.get(), h.world.clock, {QStringLiteral("grp_help"), QStringLiteral("shortcuts")});
+    QDialog *sheet = dialogNamed(h, "shortcutOverview");
+    ASSERT_NE(sheet, nullptr);
+    h.s->frame();
+    h.save(sheet, QStringLiteral("shortcuts"), look);
+    expectFigures(WindowInspection(sheet), shortcutFigures);
+    sheet->close();
+    h.s->frame();
+  });
+}
+
+// The top of the window while the server cannot be reached and a newer version is offered.
+const std::vector<Figure> offlineAndUpdateFigures = {
+    {"chip 8 px inside its badge", [](auto &d) {
+       const InspectedWidget *badge = d.named(QStringLiteral("offlineBadge"));
+       const InspectedWidget *chip = d.named(QStringLiteral("offlineChip"));
+       return badge && chip ? chip->geometry.left() - badge->geometry.left() : -1;
+     }, 8},
+    {"chip's inset left", [](auto &d) {
+       const InspectedWidget *chip = d.named(QStringLiteral("offlineChip"));
+       const auto icons = childrenOf(d, chip, "QLabel");
+       return icons.empty() ? -1 : icons.front()->geometry.left() - chip->geometry.left();
+     }, 12},
+    {"chip's inset top", [](auto &d) {
+       const InspectedWidget *chip = d.named(QStringLiteral("offlineChip"));
+       const auto icons = childrenOf(d, chip, "QLabel");
+       return icons.empty() ? -1 : icons.front()->geometry.top() - chip->geometry.top();
+     }, 6},
+    {"cloud-off icon 16", [](auto &d) {
+       const auto icons = childrenOf(d, d.named(QStringLiteral("offlineChip")), "QLabel");
+       return icons.empty() || icons.front()->iconName != QLatin1String("cloud_off") ? -1 : icons.front()->geometry.width();
+     }, 16},
+    {"6 px from the icon to the label", [](auto &d) {
+       const auto labels = childrenOf(d, d.named(QStringLiteral("offlineChip")), "QLabel");
+       return labels.size() < 2 ? -1 : labels[1]->geometry.left() - labels[0]->geometry.right() - 1;
+     }, 6},
+    {"label semibold", [](auto &d) { const InspectedWidget *l = d.withText(QStringLiteral("Offline")); return l ? l->fontWeight : -1; }, 600},
+    {"chip in the tertiary container colours", [](auto &d) {
+       const InspectedWidget *chip = d.named(QStringLiteral("offlineChip"));
+       const InspectedWidget *label = d.withText(QStringLiteral("Offline"));
+       return holds(chip && label && chip->fill.is("tertiaryContainer") && label->ink.is("onTertiaryContainer"));
+     }, 1},
+    {"chip's tooltip", [](auto &d) {
+       const InspectedWidget *badge = d.named(QStringLiteral("offlineBadge"));
+       return holds(badge && badge->toolTip.startsWith(QLatin1String("No connection to the server.")));
+     }, 1},
+    {"banner on the primary colour", [](auto &d) { return holds(d.named(QStringLiteral("updateBanner"))->fill.is("primary")); }, 1},
+    {"banner's text in on-primary", [](auto &d) {
+       const auto labels = childrenOf(d, d.named(QStringLiteral("updateBanner")), "QLabel");
+       return holds(labels.size() == 2 && labels[1]->ink.is("onPrimary"));
+     }, 1},
+    {"banner's text in the medium body size", [](auto &d) {
+       const auto labels = childrenOf(d, d.named(QStringLiteral("updateBanner")), "QLabel");
+       return labels.size() == 2 ? labels[1]->fontPixelSize : -1;
+     }, 14},
+    {"banner's icon 18, 16 px in", [](auto &d) {
+       const auto labels = childrenOf(d, d.named(QStringLiteral("updateBanner")), "QLabel");
+       return labels.size() == 2 && labels[0]->iconName == QLatin1String("system_update") && labels[0]->geometry.width() == 18
+                  ? labels[0]->geometry.left()
+                  : -1;
+     }, 16},
+    {"12 px from the icon to the text", [](auto &d) {
+       const auto labels = childrenOf(d, d.named(QStringLiteral("updateBanner")), "QLabel");
+       return labels.size() == 2 ? labels[1]->geometry.left() - labels[0]->geometry.right() - 1 : -1;
+     }, 12},
+    {"Download inverted: on-primary behind primary", [](auto &d) {
+       const InspectedWidget *b = d.named(QStringLiteral("updateDownload"));
+       return holds(b && b->fill.is("onPrimary") && b->ink.is("primary") && b->iconName == QLatin1String("download"));
+     }, 1},
+};
+
+TEST(ScreenSweepShell, OfflineChipAndUpdateBanner) {
+  Home h;
+  h.world.backend.setManifest(Json{{"version", "9.0.0"}, {"url", "https://127.0.0.1/Marlowen-9.0.0.dmg"}});
+  await(h.world.app->context().updateChecker->checkMac());
+  // The server out of reach, as a sync finds it.
+  h.world.backend.setRefuseConnections(true);
+  await(h.world.app->services()->repositories.flushSyncNow());
+  ASSERT_EQ(h.world.app->context().verbinding.value(), Verbinding::offline);
+  h.inBothThemes([&](const QString &look) {
+    h.save(h.window(), QStringLiteral("offline_update"), look);
+    expectFigures(WindowInspection(h.window()), offlineAndUpdateFigures);
+  });
+  h.world.backend.setRefuseConnections(false);
+}
+
+// The gallery of a folder without images, as its button in the note list opens it.
+const std::vector<Figure> galleryFigures = {
+    {"128 narrower than its room, at most 960",
+     [](auto &d) {
+       const InspectedWidget *title = d.named(QStringLiteral("galleryTitle"));
+       if (!title) return -1;
+       const QWidget *dialog = title->widget->window();
+       const int room = std::min(dialog->screen()->geometry().width(), dialog->parentWidget()->window()->width());
+       return dialog->width() == std::min(960, room - 128) ? 1 : 0;
+     },
+     1},
+    {"0.8 of the window's height",
+     [](auto &d) {
+       const InspectedWidget *title = d.named(QStringLiteral("galleryTitle"));
+       return title ? title->widget->window()->height() : -1;
+     },
+     720},
+    {"title in the medium title style: 16 px",
+     [](auto &d) {
+       const InspectedWidget *t = d.named(QStringLiteral("galleryTitle"));
+       return t ? t->fontPixelSize : -1;
+     },
+     16},
+    {"title weight 500",
+     [](auto &d) {
+       const InspectedWidget *t = d.named(QStringLiteral("galleryTitle"));
+       return t ? t->fontWeight : -1;
+     },
+     500},
+    {"title 16 px in, 8 down (left * 100 + top)",
+     [](auto &d) {
+       const InspectedWidget *t = d.named(QStringLiteral("galleryTitle"));
+       return t ? t->geometry.left() * 100 + t->geometry.top() : -1;
+     },
+     1608},
+    {"divider 1 high", [](auto &d) { return heightOf(ofClass(d, "QFrame")); }, 1},
+    {"close button's tooltip",
+     [](auto &d) {
+       const auto close = d.where([](const InspectedWidget &w) { return w.iconName == QLatin1String("close"); });
+       return holds(close.size() == 1 && close.front()->toolTip == QLatin1String("Close"));
+     },
+     1},
+    {"the list status's empty message",
+     [](auto &d) { return holds(d.withText(QStringLiteral("No images in the notes of this folder.")) != nullptr); }, 1},
+};
+
+TEST(ScreenSweepShell, FolderGallery) {
+  Home h;
+  h.inBothThemes([&](const QString &look) {
+    QToolButton *gallery = nullptr;
+    for (QToolButton *b : h.s->shell->findChild<NoteListView *>()->findChildren<QToolButton *>())
+      if (b->isVisible() && b->toolTip() == h.ctl().texts().galleryOpen()) gallery = b;
+    ASSERT_NE(gallery, nullptr);
+    QTest::mouseClick(gallery, Qt::LeftButton);
+    QDialog *dialog = dialogNamed(h, "gallery");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(settleUntil(h.world.clock, 10, [&] {
+      for (QWidget *w : dialog->findChildren<QWidget *>())
+        if (w->inherits("BusyRing") && w->isVisible()) return false;
+      return true;
+    }));
+    h.s->frame();
+    h.save(dialog, QStringLiteral("gallery"), look);
+    expectFigures(WindowInspection(dialog), galleryFigures);
+    dialog->reject();
+    h.s->frame();
+  });
+}
+
+const InspectedWidget *searchHeaderTitle(const WindowInspection &d) { return d.named(QStringLiteral("folderTitle")); }
+
+// The note column while a search that found nothing is shown.
+const std::vector<Figure> searchFigures = {
+    {"header 48 high", [](auto &d) { return heightOf(d.named(QStringLiteral("folderTitle"))); }, 48},
+    {"header on the high surface container", [](auto &d) { return holds(searchHeaderTitle(d)->fill.is("surfaceContainerHigh")); }, 1},
+    {"\"Search\" in the small title style: 12 px",
+     [](auto &d) { return searchHeaderTitle(d)->text == QLatin1String("Search") ? searchHeaderTitle(d)->fontPixelSize : -1; }, 12},
+    {"small title weight", [](auto &d) { return searchHeaderTitle(d)->fontWeight; }, 600},
+    {"\"No results\" in small text", [](auto &d) { const InspectedWidget *n = d.withText(QStringLiteral("No results")); return n ? n->fontPixelSize : -1; }, 12},
+    {"\"No results\" centred in the column",
+     [](auto &d) {
+       const InspectedWidget *n = d.withText(QStringLiteral("No results"));
+       const InspectedWidget *column = d.named(QStringLiteral("middleColumn"));
+       return n && column ? std::abs(n->geometry.center().x() - column->geometry.center().x()) : -1;
+     },
+     0},
+    {"the field's clear button",
+     [](auto &d) {
+       return holds(!d.where([](const InspectedWidget &w) { return w.toolTip == QLatin1String("Clear search"); }).empty());
+     },
+     1},
+};
+
+TEST(ScreenSweepShell, SearchPanel) {
+  Home h;
+  h.inBothThemes([&](const QString &look) {
+    auto *field = h.s->shell->findChild<QLineEdit *>(QStringLiteral("note-search-field"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("route"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settleUntil(h.world.clock, 10, [&] { return h.ctl().state().middleMode == MiddleMode::search; }));
+    h.s->frame();
+    h.save(h.window(), QStringLiteral("search"), look);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("zzz"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settleUntil(h.world.clock, 10, [&] {
+      auto *status = h.s->shell->findChild<QWidget *>(QStringLiteral("noteListStatus"));
+      return status && status->isVisible();
+    }));
+    h.s->frame();
+    h.save(h.window(), QStringLiteral("search_none"), look);
+    expectFigures(WindowInspection(h.window()), searchFigures);
+    field->clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settleUntil(h.world.clock, 10, [&] { return h.ctl().state().middleMode == MiddleMode::folder; }));
+    h.s->frame();
+  });
+}
+
+// The note column with two notes picked with Ctrl-click.
+const std::vector<Figure> selectionFigures = {
+    {"selection bar 48 high",
+     [](auto &d) {
+       const InspectedWidget *count = d.withText(QStringLiteral("2 selected"));
+       return count ? count->widget->parentWidget()->height() : -1;
+     },
+     48},
+    {"close, count, select all, move, delete",
+     [](auto &d) {
+       const InspectedWidget *count = d.withText(QStringLiteral("2 selected"));
+       if (!count) return -1;
+       const auto buttons = d.where([&](const InspectedWidget &w) {
+         return w.className == QLatin1String("QToolButton") && w.widget->parentWidget() == count->widget->parentWidget();
+       });
+       return holds(tipsOf(buttons) == QStringLiteral("Clear selection,Select all,Move to\u2026,Delete") &&
+                    buttons.front()->geometry.right() < count->geometry.left() &&
+                    buttons[1]->geometry.left() > count->geometry.right());
+     },
+     1},
+};
+
+TEST(ScreenSweepShell, NoteTilesAndSelectionBar) {
+  Home h;
+  h.inBothThemes([&](const QString &look) {
+    auto *list = h.s->shell->findChild<NoteListView *>();
+    ASSERT_NE(list, nullptr);
+    h.save(h.window(), QStringLiteral("tiles"), look);
+    QListView *view = list->listView();
+    for (const NoteMeta &n : {h.packing, h.route}) {
+      const QRect tile = view->visualRect(list->model()->index(list->model()->rowOfNote(n.id), 0));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, tile.center() - QPoint(40, 0));
+    }
+    h.s->frame();
+    h.save(h.window(), QStringLiteral("selection"), look);
+    expectFigures(WindowInspection(h.window()), selectionFigures);
+    QToolButton *clear = nullptr;
+    for (QToolButton *b : list->findChildren<QToolButton *>())
+      if (b->isVisible() && b->toolTip() == h.ctl().texts().clearSelection()) clear = b;
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    h.s->frame();
+  });
+}
+
+// The title label of the sidebar row that shows `title` (cut or not).
+const InspectedWidget *rowTitle(const WindowInspection &d, const QString &title) {
+  const auto found = d.where([&](const InspectedWidget &w) {
+    return w.className.endsWith(QLatin1String("Label")) && w.toolTip == title && w.widget->parentWidget() &&
+           w.widget->parentWidget()->height() == 32;
+  });
+  return found.empty() ? nullptr : found.front();
+}
+const InspectedWidget *rowIcon(const WindowInspection &d, const InspectedWidget *title) {
+  if (!title) return nullptr;
+  const auto icons = d.where([&](const InspectedWidget &w) {
+    return w.widget->parentWidget() == title->widget->parentWidget() && !w.iconName.isEmpty() && w.className == QLatin1String("QLabel");
+  });
+  return icons.empty() ? nullptr : icons.front();
+}
+
+// The sidebar with a shortcut to "Route along the coast" and both notes recently opened.
+const std::vector<Figure> sidebarFigures = {
+    {"shortcut row 32 high", [](auto &d) { const InspectedWidget *t = rowTitle(d, QStringLiteral("Route along the coast")); return t ? t->widget->parentWidget()->height() : -1; }, 32},
+    {"16 px before the row's icon",
+     [](auto &d) {
+       const InspectedWidget *icon = rowIcon(d, rowTitle(d, QStringLiteral("Route along the coast")));
+       return icon ? icon->geometry.left() : -1;
+     },
+     16},
+    {"icon 18", [](auto &d) { return widthOf(rowIcon(d, rowTitle(d, QStringLiteral("Route along the coast")))); }, 18},
+    {"8 px from the icon to the label",
+     [](auto &d) {
+       const InspectedWidget *title = rowTitle(d, QStringLiteral("Route along the coast"));
+       const InspectedWidget *icon = rowIcon(d, title);
+       return icon ? title->geometry.left() - icon->geometry.right() - 1 : -1;
+     },
+     8},
+    {"a shortcut's icon is the push-pin outline",
+     [](auto &d) { return holds(rowIcon(d, rowTitle(d, QStringLiteral("Route along the coast")))->iconName == QLatin1String("push_pin_outlined")); },
+     1},
+    {"the shortcut's label cut only where its free width ends",
+     [](auto &d) {
+       const InspectedWidget *title = rowTitle(d, QStringLiteral("Route along the coast"));
+       if (!title) return -1;
+       const bool fits = title->widget->fontMetrics().horizontalAdvance(title->toolTip) <= title->widget->contentsRect().width();
+       return holds(fits == (title->text == title->toolTip));
+     },
+     1},
+    {"the labels' tooltips wait 500 ms",
+     [](auto &d) {
+       int waiting = 0;
+       for (const char *t : {"Route along the coast", "Packing"})
+         for (const InspectedWidget *w : d.where([&](const InspectedWidget &w) {
+                return w.className.endsWith(QLatin1String("Label")) && w.toolTip == QLatin1String(t);
+              }))
+           waiting += w->toolTipDelayMs == 500;
+       return waiting;
+     },
+     3},
+};
+
+TEST(ScreenSweepShell, SidebarSections) {
+  Home h;
+  ShellRepo &repo = h.ctl().repo();
+  await(repo.notes()->addShortcut(h.route.id));
+  await(repo.notes()->touchOpened(h.route.id));
+  await(repo.notes()->touchOpened(h.packing.id));
+  await(h.ctl().refreshSidebar());
+  h.s->frame();
+  h.inBothThemes([&](const QString &look) {
+    h.save(h.window(), QStringLiteral("sidebar"), look);
+    expectFigures(WindowInspection(h.window()), sidebarFigures);
+  });
+}
+
+}  // namespace screen_sweep_shell_test
