@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -21,9 +23,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/data/local_notes_repository.h"
 #include "app/data/repository_factory.h"
 #include "app/data/update_checker.h"
 #include "app/data/verbinding.h"
+#include "app/note_actions/templates_panel.h"
 #include "app/shell/app_context.h"
 #include "app/shell/notelist/note_list_model.h"
 #include "app/shell/notelist/note_list_view.h"
@@ -519,6 +523,174 @@ TEST(ScreenSweepShell, SidebarSections) {
   h.inBothThemes([&](const QString &look) {
     h.save(h.window(), QStringLiteral("sidebar"), look);
     expectFigures(WindowInspection(h.window()), sidebarFigures);
+  });
+}
+
+// The centred notice a template opened for editing shows, at its full opacity.
+const std::vector<Figure> noticeFigures = {
+    {"box at most 360 wide",
+     [](auto &d) { return holds(widthOf(d.named(QStringLiteral("centeredFlashBox"))) > 0 && widthOf(d.named(QStringLiteral("centeredFlashBox"))) <= 360); },
+     1},
+    {"centred in the window",
+     [](auto &d) {
+       const InspectedWidget *box = d.named(QStringLiteral("centeredFlashBox"));
+       const InspectedWidget *shell = d.named(QStringLiteral("homeShell"));
+       return box && shell ? std::abs(box->geometry.center().x() - shell->geometry.center().x()) / 2 : -1;
+     },
+     0},
+    {"on the inverse surface",
+     [](auto &d) { return holds(d.named(QStringLiteral("centeredFlashBox"))->fill.is("inverseSurface")); }, 1},
+    {"its text semibold in on-inverse-surface",
+     [](auto &d) {
+       const InspectedWidget *text = d.named(QStringLiteral("centeredFlashText"));
+       return holds(text && text->fontWeight == 600 && text->ink.is("onInverseSurface") &&
+                    text->text == QStringLiteral("You're editing a template \u2014 not a note based on it"));
+     },
+     1},
+    {"a thin amber border",
+     [](auto &d) { return holds(d.named(QStringLiteral("centeredFlashBox"))->edge.rgb == 0xFFF59E0B); }, 1},
+    {"the outlined dashboard-customize icon",
+     [](auto &d) {
+       const InspectedWidget *box = d.named(QStringLiteral("centeredFlashBox"));
+       const auto icons = childrenOf(d, box, "QLabel");
+       return holds(!icons.empty() && icons.front()->iconName == QLatin1String("dashboard_customize_outlined"));
+     },
+     1},
+    {"takes no pointer input",
+     [](auto &d) {
+       return holds(d.named(QStringLiteral("centeredFlash"))->widget->testAttribute(Qt::WA_TransparentForMouseEvents));
+     },
+     1},
+};
+
+TEST(ScreenSweepShell, TemplateNotice) {
+  Home h;
+  auto *store = dynamic_cast<LocalNotesRepository *>(h.ctl().repo().notes().get());
+  ASSERT_NE(store, nullptr);
+  await(store->createTemplate(Json::object(), QStringLiteral("Daily")));
+  await(h.ctl().refreshSidebar());
+  h.inBothThemes([&](const QString &look) {
+    // The templates entry at the foot of the sidebar, then the template's row.
+    QToolButton *entry = nullptr;
+    for (QToolButton *button : h.s->shell->findChild<SidebarView *>()->findChildren<QToolButton *>())
+      if (button->isVisible() && button->text() == h.ctl().texts().templates()) entry = button;
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QListView *rows = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+      auto *panel = h.s->shell->findChild<TemplatesPanel *>();
+      rows = panel && panel->isVisible() ? panel->findChild<QListView *>(QStringLiteral("templatesList")) : nullptr;
+      return rows && rows->model()->rowCount() == 1;
+    }));
+    h.s->frame();
+    const QRect row = rows->visualRect(rows->model()->index(0, 0));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 40, row.center().y()));
+    QWidget *notice = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (notice = h.window()->findChild<QWidget *>(QStringLiteral("centeredFlash"))); }));
+    // Past its 220-ms fade-in.
+    h.world.clock.advance(300);
+    h.s->frame();
+    h.save(h.window(), QStringLiteral("notice"), look);
+    expectFigures(WindowInspection(h.window()), noticeFigures);
+    // Gone after its 2 s and its fade-out.
+    h.world.clock.advance(2500);
+    ASSERT_TRUE(settleUntil([&] { return !h.window()->findChild<QWidget *>(QStringLiteral("centeredFlash")); }));
+    await(h.ctl().selectFolder(h.trips.id));
+    h.s->frame();
+  });
+}
+
+// The welcome-language dialog as the help menu's entry opens it.
+const std::vector<Figure> welcomeLanguageFigures = {
+    {"languages 320 wide", [](auto &d) { return widthOf(ofClass(d, "QScrollArea")); }, 320},
+    {"the seven languages in order, English chosen",
+     [](auto &d) {
+       QStringList names;
+       QString chosen;
+       for (const InspectedWidget *r : allOfClass(d, "QRadioButton")) {
+         names.append(r->text);
+         if (qobject_cast<QAbstractButton *>(r->widget.data())->isChecked()) chosen = r->text;
+       }
+       return holds(names.join(u',') == QStringLiteral("English,Espa\u00F1ol,Fran\u00E7ais,Portugu\u00EAs,Deutsch,Italiano,Nederlands") &&
+                    chosen == QLatin1String("English"));
+     },
+     1},
+    {"Not now a text button", [](auto &d) { return drawnAs(d, "Not now", "text", false); }, 1},
+    {"Create notes a filled button", [](auto &d) { return drawnAs(d, "Create notes", "filled", false); }, 1},
+    {"the title",
+     [](auto &d) { return holds(d.withText(QStringLiteral("Which language for the welcome notes?")) != nullptr); }, 1},
+};
+
+TEST(ScreenSweepShell, WelcomeLanguageDialog) {
+  Home h;
+  h.inBothThemes([&](const QString &look) {
+    shell_on_screen::clickMainMenuPath(h.s->shell.get(), h.world.clock, {QStringLiteral("grp_help"), QStringLiteral("welcome")});
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] {
+      return (dialog = shell_on_screen::shownDialog([](QDialog &d) { return !d.findChildren<QRadioButton *>().isEmpty(); }));
+    }));
+    h.s->frame();
+    h.save(dialog, QStringLiteral("welcome_language"), look);
+    expectFigures(WindowInspection(dialog), welcomeLanguageFigures);
+    QPushButton *notNow = shell_on_screen::buttonWithText(*dialog, QStringLiteral("Not now"));
+    ASSERT_NE(notNow, nullptr);
+    QTest::mouseClick(notNow, Qt::LeftButton);
+    ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] { return !shell_on_screen::shownDialog(); }));
+    h.s->frame();
+  });
+}
+
+// The folder rows with "Trips" (holding "Maps") chosen and expanded, and the prompt the header's
+// new-folder button opens.
+const std::vector<Figure> newFolderFigures = {
+    {"the prompt's title", [](auto &d) { return holds(d.withText(QStringLiteral("New folder")) != nullptr); }, 1},
+    {"its field's label", [](auto &d) { return holds(d.withText(QStringLiteral("Folder name")) != nullptr); }, 1},
+    {"the answering button says OK", [](auto &d) { return holds(d.buttonWithText(QStringLiteral("OK")) != nullptr); }, 1},
+    {"its field empty",
+     [](auto &d) {
+       const InspectedWidget *field = ofClass(d, "QLineEdit");
+       return holds(field && qobject_cast<QLineEdit *>(field->widget.data())->text().isEmpty());
+     },
+     1},
+};
+
+TEST(ScreenSweepShell, FolderRowsAndNewFolderPrompt) {
+  Home h;
+  await(h.ctl().repo().createFolder(QStringLiteral("Maps"), h.trips.id));
+  await(h.ctl().refreshSidebar());
+  await(h.ctl().selectFolder(h.trips.id, true));
+  h.s->frame();
+  auto *tree = h.s->shell->findChild<QAbstractItemView *>(QStringLiteral("folderTree"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return tree->model()->rowCount() == 3; }));  // Home, Trips, Maps
+  h.inBothThemes([&](const QString &look) {
+    h.save(h.window(), QStringLiteral("folders"), look);
+    const QImage rows = tree->viewport()->grab().toImage();
+    const QRect trips = tree->visualRect(tree->model()->index(1, 0));
+    const QRect maps = tree->visualRect(tree->model()->index(2, 0));
+    EXPECT_EQ(trips.height(), 32) << "row height";
+    EXPECT_EQ(maps.height(), 32) << "row height";
+    // The chosen row: a 3-px border in the primary colour at its left, then its own background.
+    const QColor primary = tree->palette().color(QPalette::Highlight);
+    const int mid = trips.center().y();
+    EXPECT_EQ(QColor(rows.pixel(trips.left() + 2, mid)), primary) << "border's last column";
+    EXPECT_NE(QColor(rows.pixel(trips.left() + 3, mid)), primary) << "after the 3-px border";
+    EXPECT_NE(QColor(rows.pixel(maps.left() + 1, maps.center().y())), primary) << "no border on a row not chosen";
+
+    QToolButton *newFolder = nullptr;
+    for (QToolButton *b : h.s->shell->findChild<SidebarView *>()->findChildren<QToolButton *>())
+      if (b->isVisible() && b->toolTip() == h.ctl().texts().newFolder()) newFolder = b;
+    ASSERT_NE(newFolder, nullptr);
+    QTest::mouseClick(newFolder, Qt::LeftButton);
+    QDialog *prompt = nullptr;
+    ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] {
+      return (prompt = shell_on_screen::shownDialog([](QDialog &d) { return d.findChild<QLineEdit *>() != nullptr; }));
+    }));
+    h.s->frame();
+    h.save(prompt, QStringLiteral("new_folder"), look);
+    expectFigures(WindowInspection(prompt), newFolderFigures);
+    prompt->reject();
+    ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] { return !shell_on_screen::shownDialog(); }));
   });
 }
 
