@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QScreen>
 #include <QDialog>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -691,6 +695,93 @@ TEST(ScreenSweepShell, FolderRowsAndNewFolderPrompt) {
     expectFigures(WindowInspection(prompt), newFolderFigures);
     prompt->reject();
     ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] { return !shell_on_screen::shownDialog(); }));
+  });
+}
+
+// The tiles of a gallery's grid: the grid and its first two tiles' rectangles in the grid's viewport.
+struct Tiles {
+  QListView *grid = nullptr;
+  QRect first, second;
+  explicit Tiles(const WindowInspection &d) {
+    for (const InspectedWidget *w : allOfClass(d, "QListView"))
+      if (qobject_cast<QListView *>(w->widget.data())->model()->rowCount() >= 2) grid = qobject_cast<QListView *>(w->widget.data());
+    if (!grid) return;
+    first = grid->visualRect(grid->model()->index(0, 0));
+    second = grid->visualRect(grid->model()->index(1, 0));
+  }
+};
+
+const std::vector<Figure> galleryTileFigures = {
+    {"tiles at most 180 wide", [](auto &d) { return holds(Tiles(d).grid && Tiles(d).first.width() <= 180); }, 1},
+    {"the fewest columns: a full row leaves less than a pixel a column",
+     [](auto &d) {
+       const Tiles t(d);
+       if (!t.grid) return -1;
+       const int room = t.grid->width() - 2 * 12;
+       const int w = t.first.width();
+       const int columns = (room + 12) / (w + 12);
+       const int left = room - columns * w - (columns - 1) * 12;
+       return holds(left >= 0 && left < columns);
+     },
+     1},
+    {"width to height 0.82",
+     [](auto &d) {
+       const Tiles t(d);
+       return t.grid ? std::abs(t.first.height() - int(std::lround(t.first.width() / 0.82))) <= 1 : -1;
+     },
+     1},
+    {"12 px between tiles", [](auto &d) { const Tiles t(d); return t.grid ? t.second.left() - t.first.right() - 1 : -1; }, 12},
+    {"12 px around the grid",
+     [](auto &d) {
+       const Tiles t(d);
+       return t.grid ? t.grid->viewport()->mapTo(t.grid, t.first.topLeft()).x() : -1;
+     },
+     12},
+    {"a tile's tooltip is its file name",
+     [](auto &d) {
+       const Tiles t(d);
+       return holds(t.grid && t.grid->model()->index(0, 0).data(Qt::ToolTipRole).toString().endsWith(QLatin1String(".png")));
+     },
+     1},
+};
+
+// The gallery's grid with two images of the folder's notes, their thumbnails loaded.
+TEST(ScreenSweepShell, GalleryTiles) {
+  Home h;
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(QColor(0x2E, 0x8B, 0x57));
+  QByteArray png;
+  QBuffer out(&png);
+  out.open(QIODevice::WriteOnly);
+  picture.save(&out, "PNG");
+  const QString md5 = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex());
+  auto notes = h.ctl().repo().notes();
+  // The notes on the server first: an attachment's record names its note there.
+  await(h.world.app->services()->repositories.flushSyncNow());
+  for (const NoteMeta &n : {h.packing, h.route}) {
+    const QString path = await(notes->uploadAttachmentBytes(png, n.title + QStringLiteral(".png"), md5, QStringLiteral("image/png")));
+    await(notes->addAttachmentRecord(n.title + QStringLiteral(".png"), md5, QStringLiteral("image/png"), n.id, png.size(), path));
+  }
+  await(h.world.app->services()->repositories.flushSyncNow());
+  h.inBothThemes([&](const QString &look) {
+    QToolButton *gallery = nullptr;
+    for (QToolButton *b : h.s->shell->findChild<NoteListView *>()->findChildren<QToolButton *>())
+      if (b->isVisible() && b->toolTip() == h.ctl().texts().galleryOpen()) gallery = b;
+    ASSERT_NE(gallery, nullptr);
+    QTest::mouseClick(gallery, Qt::LeftButton);
+    QDialog *dialog = dialogNamed(h, "gallery");
+    ASSERT_NE(dialog, nullptr);
+    QListView *grid = nullptr;
+    ASSERT_TRUE(settleUntil(h.world.clock, 10, [&] {
+      for (QListView *v : dialog->findChildren<QListView *>())
+        if (v->isVisible() && v->model()->rowCount() == 2) grid = v;
+      return grid != nullptr;
+    }));
+    h.s->frame();
+    h.save(dialog, QStringLiteral("gallery_tiles"), look);
+    expectFigures(WindowInspection(dialog), galleryTileFigures);
+    dialog->reject();
+    h.s->frame();
   });
 }
 
