@@ -293,6 +293,12 @@ TEST(ScreenSweepShell, OfflineChipAndUpdateBanner) {
   h.world.backend.setRefuseConnections(false);
 }
 
+// A figure of the gallery's title; -1 when it is not drawn.
+int ofGalleryTitle(const WindowInspection &d, const std::function<int(const InspectedWidget &)> &figure) {
+  const InspectedWidget *title = d.named(QStringLiteral("galleryTitle"));
+  return title ? figure(*title) : -1;
+}
+
 // The gallery of a folder without images, as its button in the note list opens it.
 const std::vector<Figure> galleryFigures = {
     {"128 narrower than its room, at most 960",
@@ -304,30 +310,11 @@ const std::vector<Figure> galleryFigures = {
        return dialog->width() == std::min(960, room - 128) ? 1 : 0;
      },
      1},
-    {"0.8 of the window's height",
-     [](auto &d) {
-       const InspectedWidget *title = d.named(QStringLiteral("galleryTitle"));
-       return title ? title->widget->window()->height() : -1;
-     },
-     720},
-    {"title in the medium title style: 16 px",
-     [](auto &d) {
-       const InspectedWidget *t = d.named(QStringLiteral("galleryTitle"));
-       return t ? t->fontPixelSize : -1;
-     },
-     16},
-    {"title weight 500",
-     [](auto &d) {
-       const InspectedWidget *t = d.named(QStringLiteral("galleryTitle"));
-       return t ? t->fontWeight : -1;
-     },
-     500},
+    {"0.8 of the window's height", [](auto &d) { return ofGalleryTitle(d, [](auto &t) { return t.widget->window()->height(); }); }, 720},
+    {"title in the medium title style: 16 px", [](auto &d) { return ofGalleryTitle(d, [](auto &t) { return t.fontPixelSize; }); }, 16},
+    {"title weight 500", [](auto &d) { return ofGalleryTitle(d, [](auto &t) { return t.fontWeight; }); }, 500},
     {"title 16 px in, 8 down (left * 100 + top)",
-     [](auto &d) {
-       const InspectedWidget *t = d.named(QStringLiteral("galleryTitle"));
-       return t ? t->geometry.left() * 100 + t->geometry.top() : -1;
-     },
-     1608},
+     [](auto &d) { return ofGalleryTitle(d, [](auto &t) { return t.geometry.left() * 100 + t.geometry.top(); }); }, 1608},
     {"divider 1 high", [](auto &d) { return heightOf(ofClass(d, "QFrame")); }, 1},
     {"close button's tooltip",
      [](auto &d) {
