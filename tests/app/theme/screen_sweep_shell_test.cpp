@@ -326,15 +326,20 @@ const std::vector<Figure> galleryFigures = {
      [](auto &d) { return holds(d.withText(QStringLiteral("No images in the notes of this folder.")) != nullptr); }, 1},
 };
 
+// The gallery dialog, opened with its button in the note list's header; none when it did not show.
+QDialog *openGallery(Home &h) {
+  QToolButton *gallery = nullptr;
+  for (QToolButton *b : h.s->shell->findChild<NoteListView *>()->findChildren<QToolButton *>())
+    if (b->isVisible() && b->toolTip() == h.ctl().texts().galleryOpen()) gallery = b;
+  if (!gallery) return nullptr;
+  QTest::mouseClick(gallery, Qt::LeftButton);
+  return dialogNamed(h, "gallery");
+}
+
 TEST(ScreenSweepShell, FolderGallery) {
   Home h;
   h.inBothThemes([&](const QString &look) {
-    QToolButton *gallery = nullptr;
-    for (QToolButton *b : h.s->shell->findChild<NoteListView *>()->findChildren<QToolButton *>())
-      if (b->isVisible() && b->toolTip() == h.ctl().texts().galleryOpen()) gallery = b;
-    ASSERT_NE(gallery, nullptr);
-    QTest::mouseClick(gallery, Qt::LeftButton);
-    QDialog *dialog = dialogNamed(h, "gallery");
+    QDialog *dialog = openGallery(h);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(settleUntil(h.world.clock, 10, [&] {
       for (QWidget *w : dialog->findChildren<QWidget *>())
@@ -751,12 +756,7 @@ TEST(ScreenSweepShell, GalleryTiles) {
   }
   await(h.world.app->services()->repositories.flushSyncNow());
   h.inBothThemes([&](const QString &look) {
-    QToolButton *gallery = nullptr;
-    for (QToolButton *b : h.s->shell->findChild<NoteListView *>()->findChildren<QToolButton *>())
-      if (b->isVisible() && b->toolTip() == h.ctl().texts().galleryOpen()) gallery = b;
-    ASSERT_NE(gallery, nullptr);
-    QTest::mouseClick(gallery, Qt::LeftButton);
-    QDialog *dialog = dialogNamed(h, "gallery");
+    QDialog *dialog = openGallery(h);
     ASSERT_NE(dialog, nullptr);
     QListView *grid = nullptr;
     ASSERT_TRUE(settleUntil(h.world.clock, 10, [&] {
