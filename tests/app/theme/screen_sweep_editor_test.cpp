@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "app/page/heading_outline.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
@@ -17,6 +19,7 @@
 #include "engine/editor/block_component/base_component/text_block_component_view.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
+#include "tests/support/menu_inspection.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -104,6 +107,8 @@ struct EditorOnScreen {
   // Where the open outline stood in the window, and what the click on the picture selected.
   QRect outlineOpenAt;
   std::optional<Selection> pictureClicked;
+  // The rows of the block menu the marks paragraph's handle opened.
+  std::vector<menu_inspection::MenuRow> blockMenu;
 
   EditorState &state() const { return *page->editorState(); }
   QWidget *viewport() const { return page->editor()->viewport(); }
@@ -306,6 +311,16 @@ std::vector<Figure> editorFigures(const EditorOnScreen &e) {
          return rows.empty() ? -1 : (rows.front() + rows.back() + 1) / 2;
        },
        25},
+      {"block menu of a paragraph between others: copy, up, down, duplicate, delete",
+       [&e](auto &) { return int(e.blockMenu.size()); }, 5},
+      {"block menu rows 48 high with an 18-px icon",
+       [&e](auto &) {
+         int right = 0;
+         for (const menu_inspection::MenuRow &row : e.blockMenu)
+           right += row.geometry.height() == 48 && row.iconBox.width() == 18;
+         return right;
+       },
+       5},
       {"the folded item's child not drawn", [&e](auto &) { return int(e.view(at::folded)->height()); }, 24},
       {"outline 6 from the editor's right edge",
        [&e](auto &) {
@@ -401,6 +416,25 @@ TEST(ScreenSweepEditor, TheNotePageIsKeptAsItIsDrawnInBothThemes) {
     // The pointer over the first heading's text shows its gutter.
     move(e.view(at::heading1)->mapToGlobal(QPointF(40, 30)).toPoint());
     e.hovered = shot("gutter");
+    // A click on the marks paragraph's handle opens the block menu; it is read while it shows.
+    const BlockView *marks = e.view(at::marks)->actionWrapper();
+    const QPoint handle = marks->mapToGlobal(QPointF(36 - 9, 2 + 9)).toPoint();
+    move(handle);
+    QTimer reader;
+    reader.setInterval(5);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible()) return;
+      reader.stop();
+      e.blockMenu = menu_inspection::inspectMenu(*menu);
+      widget_inspector::saveInspection(menu, QStringLiteral("sweep_editor_block_menu_") + look.name());
+      menu->close();
+    });
+    reader.start();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, handle);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, handle);
+    ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return !e.blockMenu.empty(); }));
+    reader.stop();
     move(away);
     // The pointer over the outline opens its panel.
     ASSERT_NE(e.outline(), nullptr);
