@@ -109,6 +109,8 @@ struct EditorOnScreen {
   std::optional<Selection> pictureClicked;
   // The rows of the block menu the marks paragraph's handle opened.
   std::vector<menu_inspection::MenuRow> blockMenu;
+  // Where that menu stood against the handle's bottom-left corner.
+  QPoint blockMenuFromHandle;
 
   EditorState &state() const { return *page->editorState(); }
   QWidget *viewport() const { return page->editor()->viewport(); }
@@ -321,6 +323,8 @@ std::vector<Figure> editorFigures(const EditorOnScreen &e) {
          return right;
        },
        5},
+      {"block menu opens below the handle, at its left edge (distance from its bottom-left corner)",
+       [&e](auto &) { return e.blockMenuFromHandle.manhattanLength(); }, 0},
       {"the folded item's child not drawn", [&e](auto &) { return int(e.view(at::folded)->height()); }, 24},
       {"outline 6 from the editor's right edge",
        [&e](auto &) {
@@ -427,6 +431,7 @@ TEST(ScreenSweepEditor, TheNotePageIsKeptAsItIsDrawnInBothThemes) {
       if (!menu || !menu->isVisible()) return;
       reader.stop();
       e.blockMenu = menu_inspection::inspectMenu(*menu);
+      e.blockMenuFromHandle = menu->geometry().topLeft() - viewport->mapToGlobal(marks->mapToGlobal(QPointF(18, 20)).toPoint());
       widget_inspector::saveInspection(menu, QStringLiteral("sweep_editor_block_menu_") + look.name());
       menu->close();
     });
