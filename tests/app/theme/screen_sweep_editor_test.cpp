@@ -111,6 +111,10 @@ struct EditorOnScreen {
   std::vector<menu_inspection::MenuRow> blockMenu;
   // Where that menu stood against the handle's bottom-left corner.
   QPoint blockMenuFromHandle;
+  // The card that follows the pointer while the long heading is dragged: its box (the pixels of the
+  // high surface container) and the first column of its text.
+  QRect dragCard;
+  int dragCardTextLeft = -1;
 
   EditorState &state() const { return *page->editorState(); }
   QWidget *viewport() const { return page->editor()->viewport(); }
@@ -325,6 +329,10 @@ std::vector<Figure> editorFigures(const EditorOnScreen &e) {
        5},
       {"block menu opens below the handle, at its left edge (distance from its bottom-left corner)",
        [&e](auto &) { return e.blockMenuFromHandle.manhattanLength(); }, 0},
+      {"drag card of a name wider than it: at most 280 wide, the name cut (within 12 of 280)",
+       [&e](auto &) { return e.dragCard.width() <= 280 && e.dragCard.width() > 280 - 12; }, 1},
+      {"drag card's text 12 in from its edge (its first ink 12 or 13 in)",
+       [&e](auto &) { return e.dragCardTextLeft >= 12 && e.dragCardTextLeft <= 13; }, 1},
       {"the folded item's child not drawn", [&e](auto &) { return int(e.view(at::folded)->height()); }, 24},
       {"outline 6 from the editor's right edge",
        [&e](auto &) {
@@ -440,6 +448,44 @@ TEST(ScreenSweepEditor, TheNotePageIsKeptAsItIsDrawnInBothThemes) {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, handle);
     ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return !e.blockMenu.empty(); }));
     reader.stop();
+    // The long heading's handle dragged down: the card that follows the pointer. It goes back where
+    // it came from, where a heading is not dropped into its own section.
+    const std::string content = e.page->contentMap().dump();
+    const QPoint grip = e.view(at::heading3)->actionWrapper()->mapToGlobal(QPointF(36 - 9, 16 + 9)).toPoint();
+    move(grip);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
+    for (const QPoint by : {QPoint(0, 20), QPoint(120, -200)}) {
+      QMouseEvent drag(QEvent::MouseMove, grip + by, viewport->mapToGlobal(grip + by), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(viewport, &drag);
+      s.frame();
+    }
+    const QImage dragging = shot("drag_card");
+    const QColor card = QColor::fromRgba(buildAppTheme(look.mode == ThemeMode::dark ? Brightness::dark : Brightness::light)
+                                             .scheme.surfaceContainerHigh);
+    // Looked for within 40 rows and 300 columns of the pointer, which holds the card.
+    const QPoint pointer = viewport->mapTo(e.window, grip + QPoint(120, -200));
+    const QRect area = QRect(pointer - QPoint(300, 40), pointer + QPoint(300, 40)) &
+                       QRect(viewport->mapTo(e.window, QPoint(0, 0)), viewport->size());
+    // The card's box: the longest run of its colour along a row (its padding rows carry no text),
+    // and down from there the rows that start with its colour.
+    e.dragCard = QRect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(), run = 0; x <= area.right(); ++x) {
+        run = distance(dragging.pixelColor(x, y), card) <= 3 ? run + 1 : 0;
+        if (run > e.dragCard.width()) e.dragCard = QRect(x - run + 1, y, run, 1);
+      }
+    e.dragCardTextLeft = -1;
+    for (int y = area.top(); y <= area.bottom() && !e.dragCard.isEmpty(); ++y) {
+      if (distance(dragging.pixelColor(e.dragCard.left(), y), card) > 3) continue;
+      const int first = firstAlong(dragging, QPoint(e.dragCard.left(), y), e.dragCard.width() / 2, false, off(card, 90));
+      if (first >= 0 && (e.dragCardTextLeft < 0 || first < e.dragCardTextLeft)) e.dragCardTextLeft = first;
+    }
+    QMouseEvent back(QEvent::MouseMove, grip, viewport->mapToGlobal(grip), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &back);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip);
+    s.frame();
+    ASSERT_EQ(e.page->contentMap().dump(), content) << "the heading went back where it was";
     move(away);
     // The pointer over the outline opens its panel.
     ASSERT_NE(e.outline(), nullptr);
