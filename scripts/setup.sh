@@ -39,6 +39,12 @@ install_packages() {
 
 install_packages "${packages[@]}"
 
+# The fuzz build (scripts/fuzz.sh) only: a clang new enough for the app library, its fuzzer and
+# sanitizer runtimes and its symbolizer. Not needed to build, run or test the app.
+if [ "${1:-}" = "--fuzz" ]; then
+  install_packages clang-19 libclang-rt-19-dev llvm-19
+fi
+
 # The typefaces the app offers by name that Debian lacks (Lora, Merriweather: four faces each), the
 # wordmark's own (Elms Sans: the two weights it is drawn in) and the outlined face of the Material
 # icons (Debian packages only the filled one), from the npm packages pinned by

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QAbstractItemDelegate>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -153,8 +154,12 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   const AppLocalizations &t = _texts();
   QPointer<QDialog> dialog = d::makeDialog(_window, QStringLiteral("importTargetDialog"), t.importTargetTitle());
   d::Cleanup cleanup{dialog};
+  // The gaps are the dialog's own: 12 above the drop-down, 4 below it; the style's spacing elsewhere.
   auto *column = new QVBoxLayout(dialog);
+  const int spacing = dialog->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, dialog);
+  column->setSpacing(0);
   column->addWidget(d::titleLabel(t.importTargetTitle(), dialog));
+  column->addSpacing(spacing);
   column->addWidget(new QLabel(t.importTargetSubtitle(question.count), dialog));
   column->addSpacing(12);
   auto *folders = new QComboBox(dialog);
@@ -182,6 +187,7 @@ QCoro::Task<std::optional<std::optional<QString>>> WidgetImportDialogs::chooseTa
   setButtonKind(create, ButtonKind::text);
   create->setAutoDefault(false);
   column->addWidget(create, 0, Qt::AlignLeft);
+  column->addSpacing(spacing);
   auto selection = [folders]() -> std::optional<QString> {
     const QString id = folders->currentData().toString();
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
@@ -289,15 +295,17 @@ QCoro::Task<std::optional<QString>> WidgetImportDialogs::promptName(QString titl
   QPointer<QDialog> dialog = d::makeDialog(_window, QStringLiteral("importNameDialog"), title);
   d::Cleanup cleanup{dialog};
   auto *column = new QVBoxLayout(dialog);
+  // The window's text prompt: the field under its label, Cancel and a filled OK.
   column->addWidget(d::titleLabel(title, dialog));
+  column->addWidget(new QLabel(label, dialog));
   auto *field = new QLineEdit(dialog);
   field->setObjectName(QStringLiteral("dialogField"));
   field->setPlaceholderText(label);
   field->setMinimumWidth(280);
   column->addWidget(field);
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  buttons->addButton(t.ok(), QDialogButtonBox::AcceptRole)->setDefault(true);
+  addTextButton(buttons, t.cancel());
+  addFilledButton(buttons, t.ok());
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
@@ -320,6 +328,8 @@ void WidgetImportDialogs::showProgress(int done, int total) {
   dialog->setWindowTitle(_texts().importMenu());
   dialog->setWindowFlags((dialog->windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
   auto *row = new QHBoxLayout(dialog);
+  // The gaps are the dialog's own.
+  row->setSpacing(0);
   // Busy: the count beside it says how far.
   row->addWidget(new BusyRing(22, dialog, 2.5));
   row->addSpacing(16);

@@ -363,7 +363,13 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
   auto *content = new QWidget(area);
   auto *contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(0, 0, 0, 0);
-  auto *versionTitle = titleLabel(QString(), content, 1.15);
+  // The medium title style: 16 px at weight 500.
+  auto *versionTitle = new QLabel(content);
+  versionTitle->setWordWrap(true);
+  QFont titleFont = versionTitle->font();
+  titleFont.setPixelSize(16);
+  titleFont.setWeight(QFont::Medium);
+  versionTitle->setFont(titleFont);
   versionTitle->setMaximumHeight(versionTitle->fontMetrics().lineSpacing() * 2 + 4);
   contentColumn->addWidget(versionTitle);
   contentColumn->addSpacing(8);
@@ -374,6 +380,7 @@ QCoro::Task<bool> WidgetNoteDialogs::versionPreview(VersionPreviewModel &model) 
   auto *restore = filledButton(buttons, l10n.restore());
   // The icon in the filled button's label colour.
   restore->setIcon(materialIcon(QStringLiteral("restore"), dialog->palette().color(QPalette::HighlightedText), 18));
+  restore->setIconSize(QSize(18, 18));
   QObject::connect(restore, &QPushButton::clicked, dialog, &QDialog::accept);
   column->addWidget(buttons);
 

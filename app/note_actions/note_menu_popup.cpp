@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include "app/blocks/menu_icon_size.h"
 #include "app/note_actions/note_actions.h"
 #include "app/note_actions/note_menu.h"
 #include "app/widgets/popup_placement.h"
@@ -12,6 +13,7 @@ QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor
   auto *menu = new QMenu(anchor);
   menu->setObjectName(QStringLiteral("noteMenuPopup"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  setMenuRowHeight(*menu, rowMenuEntryHeight);
   for (const NoteMenuEntry &entry : actions.noteMenuItems(note)) {
     if (entry.value == noteMenuDivider) {
       menu->addSeparator();

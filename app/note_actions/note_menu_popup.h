@@ -9,6 +9,9 @@ class NoteActions;
 class QMenu;
 class QWidget;
 
+// The height of an entry of a row's "⋮" menu (the note menu, a template's menu).
+inline constexpr int rowMenuEntryHeight = 32;
+
 // Shows the menu at what opened it, `at` (global: the "⋮" button's rectangle), and returns it; it
 // deletes itself once closed.
 QMenu *popUpNoteMenu(NoteActions &actions, const NoteMeta &note, QWidget *anchor, const QRect &at);

@@ -14,7 +14,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/blocks/menu_icon_size.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/note_menu_popup.h"
 #include "app/theme/material_icons.h"
 
 namespace detail_templates_panel {
@@ -64,8 +66,8 @@ class TemplateRowDelegate final : public QStyledItemDelegate {
     const bool open = _model->openId && *_model->openId == note.id;
     painter->save();
     const QRect r = option.rect;
-    // The open template's title is in the primary colour: a light wash keeps it readable.
-    if (open) painter->fillRect(r, option.palette.color(QPalette::AlternateBase));
+    // The open template: its title in the primary colour on the surface-container-high colour.
+    if (open) painter->fillRect(r, option.palette.color(QPalette::Button));
     else if (option.state & QStyle::State_MouseOver) painter->fillRect(r, option.palette.color(QPalette::AlternateBase));
     const QColor ink = open ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Text);
     painter->drawPixmap(r.left() + 14, r.top() + (r.height() - 18) / 2,
@@ -118,8 +120,10 @@ TemplatesPanel::TemplatesPanel(const AppLocalizations &l10n, QWidget *parent) : 
   headerRow->setContentsMargins(12, 0, 12, 0);
   auto *chip = new QLabel(_l10n.templates(), header);
   chip->setObjectName(QStringLiteral("templatesChip"));
+  // The small title style: 14 px at weight 500.
   QFont chipFont = chip->font();
-  chipFont.setWeight(QFont::DemiBold);
+  chipFont.setPixelSize(14);
+  chipFont.setWeight(QFont::Medium);
   chip->setFont(chipFont);
   chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(245, 158, 11, 38); border-radius: 8px; padding: 4px 10px; }"));
   chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -172,6 +176,7 @@ void TemplatesPanel::popUpRowMenu(int row) {
   auto *menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("templateRowMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  setMenuRowHeight(*menu, rowMenuEntryHeight);
   const std::pair<const char *, QString> entries[] = {
       {"edit", _l10n.editTemplate()}, {"use", _l10n.useAsBase()}, {"delete", _l10n.deleteTemplate()}};
   for (const auto &[value, label] : entries) menu->addAction(label)->setData(QString::fromLatin1(value));

@@ -14,7 +14,6 @@
 #include "app/shell/sidebar/home_columns.h"
 
 class StartupWordmark;
-class AppServices;
 class AppSettings;
 class BackendClient;
 class LocalizationScope;

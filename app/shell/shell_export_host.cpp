@@ -267,9 +267,8 @@ QCoro::Task<std::optional<QSet<QString>>> WidgetExportDialogs::chooseParts(QSet<
     boxes.append({value, box});
   }
   auto *buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(t.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *ok = buttons->addButton(t.exportMenu(), QDialogButtonBox::AcceptRole);
-  ok->setDefault(true);
+  addTextButton(buttons, t.cancel());
+  QPushButton *ok = addFilledButton(buttons, t.exportMenu());
   // An export of nothing is no export: at least one part stays ticked.
   auto refresh = [boxes, ok] {
     bool any = false;

@@ -184,7 +184,9 @@ QString styleSheetFor(const AppTheme &theme) {
                .arg(css(s.surfaceContainer), css(s.onSurface), css(s.outlineVariant));
   sheet += QStringLiteral("QMenu::item { padding: %1px 24px; } QMenu::item:selected { background: %2; }\n")
                .arg(QString::number(menuItemPaddingY), css(s.surfaceContainerHighest));
-  sheet += QStringLiteral("QDialog { background: %1; color: %2; }\n").arg(css(s.surfaceContainerHigh), css(s.onSurface));
+  // A dialog's text keeps the palette's colours: a style sheet colour would also make every muted
+  // text of the dialog (the placeholder role) half of that colour instead of the muted one.
+  sheet += QStringLiteral("QDialog { background: %1; }\n").arg(css(s.surfaceContainerHigh));
   // The desktop's stock icons on dialog buttons (a cross beside "Close") are drawn for its own
   // colours and vanish on a dark surface; the app's buttons are words only.
   sheet += QStringLiteral("QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }\n");

@@ -16,7 +16,7 @@
 #include "app/page/note_document.h"
 #include "engine/core/document/document.h"
 #include "tests/app/blocks/app_block_editor.h"
-#include <qcoro/qcorotask.h>
+#include "tests/support/await_task.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ void exportAll(const Json &content) {
     } catch (const std::exception &) {
     }
   };
-  refusable([&] { (void)QCoro::waitFor(service.toHtml(content, QStringLiteral("Note"))); });
-  refusable([&] { (void)QCoro::waitFor(service.toMarkdown(content)); });
+  refusable([&] { (void)await(service.toHtml(content, QStringLiteral("Note"))); });
+  refusable([&] { (void)await(service.toMarkdown(content)); });
   refusable([&] {
     const auto document = content.find("document");
     const PdfDocumentLayout pages =

@@ -15,7 +15,7 @@
 #include "engine/editor/block_component/base_component/block_component_configuration.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 
-class BlockViewContext;
+struct BlockViewContext;
 
 // What a builder receives: the node to build, an optional footer (only the page shows one, after
 // its last child) and the editor's view context.

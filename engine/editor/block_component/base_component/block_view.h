@@ -22,7 +22,7 @@
 
 #include "engine/core/document/node.h"
 
-class BlockViewContext;
+struct BlockViewContext;
 class EditorState;
 class QPainter;
 class SelectableMixin;

@@ -17,7 +17,7 @@ struct BlockViewContext;
 class DocumentRule;
 class EditorScrollController;
 class EditorState;
-struct EditorStyle;
+class EditorStyle;
 class FocusNode;
 class KeyboardServiceWidgetState;
 class BlockView;
