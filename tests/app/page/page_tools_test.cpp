@@ -155,10 +155,20 @@ TEST(PageToolbar, MarkdownSourceItemLeavesRoomBesideItsIconAndOpensTheSource) {
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->iconSize(), QSize(18, 18));
   EXPECT_EQ(button->width(), 18 + 2 * 8);
-  EXPECT_EQ(button->toolTip(), QStringLiteral("Markdown source"));
+  // Its tooltip comes through the bar's tooltip builder: without one (the floating toolbar) it has none.
+  EXPECT_EQ(button->toolTip(), QString());
   EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
   button->click();
   EXPECT_EQ(shown, &state);
+  QString id, tip;
+  const ToolbarTooltipBuilder wrap = [&](QWidget *, const QString &itemId, const QString &text, QWidget *view) {
+    id = itemId;
+    tip = text;
+    return view;
+  };
+  source->builder(&parent, state, Qt::blue, Qt::black, wrap);
+  EXPECT_EQ(id, QStringLiteral("editor.md_source"));
+  EXPECT_EQ(tip, QStringLiteral("Markdown source"));
 }
 
 TEST(PageBuilders, AJustifiedParagraphReachesBothEdgesOnEveryLineButItsLast) {
