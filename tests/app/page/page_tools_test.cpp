@@ -715,7 +715,10 @@ TEST(HeadingOutlineInPage, ThePanelFitsItsEntriesAndScrollsToTheLastOfThirty) {
                         Qt::NoScrollPhase, false);
       QApplication::sendEvent(outline, &wheel);
     }
-    const int entry = QFontMetrics(outline->font()).height() + 10;
+    // An entry is one line of its 13-px text with 5 px above and below.
+    QFont entryFont = outline->font();
+    entryFont.setPixelSize(13);
+    const int entry = QFontMetrics(entryFont).height() + 10;
     EXPECT_EQ(outline->listScroll(), 30 * entry + 12 - 420) << "scrolled to the end and no further";
     // The last entry is the one just above the panel's bottom edge.
     QTest::mouseClick(outline, Qt::LeftButton, Qt::NoModifier, QPoint(outline->width() - 20, 9 + 420 - 6 - entry / 2));
