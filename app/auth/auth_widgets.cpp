@@ -19,6 +19,7 @@
 #include "app/widgets/app_chrome_actions.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/marlowen_logo.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 
 namespace detail_auth_widgets {
@@ -105,7 +106,8 @@ QColor authMutedColor(const QWidget *widget) {
   return widget->palette().color(QPalette::PlaceholderText);
 }
 
-AuthPage::AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidget *parent, double titleWordmark)
+AuthPage::AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidget *parent, double titleWordmark,
+                   int panelHeight)
     : QWidget(parent) {
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -157,13 +159,22 @@ AuthPage::AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidge
   auto *row = new QHBoxLayout(canvas);
   row->addStretch(1);
   auto *body = new QWidget(canvas);
-  body->setMaximumWidth(maxWidth);
-  body->setMinimumWidth(std::min(maxWidth, 320));
-  body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   _column = new QVBoxLayout(body);
-  _column->setContentsMargins(24, 24, 24, 24);
   _column->setSpacing(12);
-  row->addWidget(body, 100);
+  QWidget *shown = body;
+  if (panelHeight > 0) {
+    _column->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new SectionPanel(body, {}, 24, canvas);
+    panel->setObjectName(QStringLiteral("authPanel"));
+    panel->setMinimumHeight(panelHeight);
+    shown = panel;
+  } else {
+    _column->setContentsMargins(24, 24, 24, 24);
+  }
+  shown->setMaximumWidth(maxWidth);
+  shown->setMinimumWidth(std::min(maxWidth, 320));
+  shown->setSizePolicy(QSizePolicy::Expanding, panelHeight > 0 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+  row->addWidget(shown, 100, panelHeight > 0 ? Qt::AlignVCenter : Qt::Alignment());
   row->addStretch(1);
   scroll->setWidget(canvas);
   outer->addWidget(scroll, 1);

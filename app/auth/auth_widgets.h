@@ -45,7 +45,9 @@ class AuthPage : public QWidget {
   Q_OBJECT
  public:
   // `titleWordmark` > 0: the wordmark of that size is the title instead of `title`.
-  AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidget *parent, double titleWordmark = 0);
+  // `panelHeight` > 0: the column sits in a section panel at least that high, centred both ways.
+  AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidget *parent, double titleWordmark = 0,
+           int panelHeight = 0);
   QVBoxLayout *column() const { return _column; }
   // A back arrow at the left of the title bar.
   void setBack(std::function<void()> onBack);

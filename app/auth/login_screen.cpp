@@ -29,7 +29,7 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
     : QWidget(parent), _context(std::move(context)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *page = new AuthPage(_context.chrome, {}, 400, this, 26);
+  auto *page = new AuthPage(_context.chrome, {}, 400, this, 26, 664);
   layout->addWidget(page);
   page->addWordmark(36);
   page->addText(&AppLocalizations::tagline);

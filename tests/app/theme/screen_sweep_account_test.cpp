@@ -335,10 +335,13 @@ void readInBothLooks(AppWorld &world, QWidget *window, const char *name, const s
   }
 }
 
-// The column of an authentication page: the widget the page's first field sits in.
+// The column of an authentication page: the widget the page's first field sits in, or the
+// section panel that holds it.
 const QWidget *columnOf(const WindowInspection &d, const char *className) {
   const InspectedWidget *w = ofClass(d, className);
-  return w ? w->widget->parentWidget() : nullptr;
+  if (!w) return nullptr;
+  const QWidget *column = w->widget->parentWidget();
+  return column->parentWidget()->inherits("SectionPanel") ? column->parentWidget() : column;
 }
 QRect inWindow(const QWidget *w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
 
@@ -424,6 +427,22 @@ const std::vector<Figure> signInFigures = {
     {"title bar wordmark size 26", [](auto &d) { return wordmarkOfHeight(d, 26) ? 1 : 0; }, 1},
     {"centred wordmark size 36, centred", [](auto &d) { return centredWordmark(d, 36); }, 1},
     {"column at most 400 wide", [](auto &d) { return columnOf(d, "PasswordField")->width(); }, 400},
+    {"the column is a section panel 664 high",
+     [](auto &d) {
+       const InspectedWidget *panel = d.named(QStringLiteral("authPanel"));
+       return panel && panel->className == QLatin1String("SectionPanel") ? panel->geometry.height() : -1;
+     },
+     664},
+    {"the panel centred between the title bar and the window's foot",
+     [](auto &d) {
+       const InspectedWidget *panel = d.named(QStringLiteral("authPanel"));
+       const InspectedWidget *bar = d.named(QStringLiteral("authTitleBar"));
+       if (!panel || !bar) return -1;
+       const int above = panel->geometry.top() - (bar->geometry.bottom() + 1);
+       const int below = panel->widget->window()->height() - (panel->geometry.bottom() + 1);
+       return std::abs(above - below) <= 1 ? 1 : 0;
+     },
+     1},
     {"column centred: room left less room right", [](auto &d) { return columnOffCentre(d, "PasswordField"); }, 0},
     {"24 px inside the column", [](auto &d) { return ofClass(d, "PasswordField")->geometry.left() - inWindow(columnOf(d, "PasswordField")).left(); }, 24},
     {"tagline muted", [](auto &d) { return d.withText(QStringLiteral("Your notes and to-dos, organized"))->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
