@@ -38,6 +38,8 @@ struct Rows {
   QLabel *label(const QString &text) const {
     auto *name = new QLabel(text, parent);
     name->setFixedWidth(172);
+    // A label longer than its column wraps inside it rather than being cut.
+    name->setWordWrap(true);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette muted = name->palette();
     muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));

@@ -855,6 +855,15 @@ TEST(AdminPagesEndToEnd, TheUserDetailIsKeptAsItIsDrawnInBothThemes) {
          return method && notes ? notes->geometry.top() - method->geometry.bottom() - 1 : -1;
        },
        20},
+      {"a label longer than its column wraps in it, whole",
+       [=](auto &d) {
+         const auto *l = label(d, "Two-factor authentication (2FA)");
+         if (!l) return -1;
+         const auto *shown = qobject_cast<const QLabel *>(l->widget.data());
+         const QRect needed = shown->fontMetrics().boundingRect(QRect(0, 0, 172, 1000), Qt::TextWordWrap, shown->text());
+         return l->geometry.width() == 172 && l->geometry.height() >= needed.height() + 8 ? 1 : 0;
+       },
+       1},
       {"2FA icon 18", [](auto &d) { return widthOf(d.named(QStringLiteral("adminMfaIcon"))); }, 18},
       {"Turn off 2FA outlined", [](auto &d) { return drawnAs(d, "Turn off 2FA", "outlined", false); }, 1},
   };
