@@ -80,7 +80,7 @@ TEST_F(SyncTest, aFirstPushWhoseAnswerWasLostNeverOverwritesTheServerRow) {
     } else {
       // Its own row: no version, nothing reported, the edit made here since goes over it, and the
       // device is in step with the server.
-      EXPECT_EQ(server[0]["title"], c.localEdits ? "Plan van A" : "Plan");
+      EXPECT_EQ(server[0]["title"], Json(c.localEdits ? "Plan van A" : "Plan"));
       EXPECT_EQ(server[0]["content"], pushRaceDoc(c.localEdits ? "van-a" : "eerste"));
       EXPECT_TRUE(versions.empty());
       EXPECT_TRUE(a->engine->conflicten.value().isEmpty());
