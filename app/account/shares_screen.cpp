@@ -146,13 +146,14 @@ QWidget *SharesScreen::shareTile(const Share &share, QWidget *parent) {
   more->setObjectName(QStringLiteral("shareMenu"));
   more->setAutoRaise(true);
   more->setIcon(materialIcon(QStringLiteral("more_vert"), palette().color(QPalette::WindowText), 20));
-  auto *menu = new QMenu(more);
+  auto *menu = new WithdrawingEntriesMenu(more);
   menu->setObjectName(QStringLiteral("shareTileMenu"));
   QAction *toggle = menu->addAction(materialIcon(edit ? QStringLiteral("visibility") : QStringLiteral("edit"), primary, 18),
                                     edit ? t.shareChangeToRead() : t.shareChangeToEdit());
   toggle->setData(QStringLiteral("toggle"));
   QAction *remove = menu->addAction(materialIcon(QStringLiteral("link_off"), error, 18), t.shareUnshare());
   remove->setData(QStringLiteral("unshare"));
+  WithdrawingEntriesMenu::markWithdrawing(remove);
   openMenuOnClick(more, menu);
   connect(toggle, &QAction::triggered, this, [this, share] { run(togglePermission(share), QStringLiteral("rechten wisselen")); });
   connect(remove, &QAction::triggered, this, [this, share] { run(unshare(share), QStringLiteral("delen intrekken")); });

@@ -20,6 +20,7 @@
 #include "app/data/humanize_error.h"
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/shell_dialogs.h"
@@ -146,8 +147,11 @@ void showUserDetail(QWidget *context, AdminPageContext page, UserDetail detail, 
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto *content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("userDetailContent"));
   content->setFixedWidth(int(dialogContentWidth(context, 460)));
   auto *grid = new QGridLayout(content);
+  // Rows are 4 apart above and below and separators as high as given: the grid adds nothing.
+  grid->setVerticalSpacing(0);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setColumnStretch(1, 1);
   Rows rows{grid, content};
@@ -178,10 +182,10 @@ void showUserDetail(QWidget *context, AdminPageContext page, UserDetail detail, 
   grid->addWidget(rows.label(t.twoFactor()), rows.next, 0, Qt::AlignTop);
   grid->addWidget(state, rows.next++, 1);
   if (user.mfa && detail.otherUser) {
-    auto *off = new QPushButton(materialIcon(QStringLiteral("lock_open"), content->palette().color(QPalette::ButtonText), 18),
+    auto *off = new QPushButton(materialIcon(QStringLiteral("lock_open"), content->palette().color(QPalette::Highlight), 18),
                                 t.adminDisableMfa(), content);
     off->setObjectName(QStringLiteral("adminDisableMfa"));
-    off->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(dark); }"));
+    setButtonKind(off, ButtonKind::outlined);
     auto *below = new QWidget(content);
     auto *belowRow = new QHBoxLayout(below);
     belowRow->setContentsMargins(0, 4, 0, 0);

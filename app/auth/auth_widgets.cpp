@@ -101,9 +101,8 @@ void setInkColor(QWidget *widget, const QColor &colour) {
 QColor authErrorColor(const QWidget *widget) { return widget->palette().color(QPalette::BrightText); }
 
 QColor authMutedColor(const QWidget *widget) {
-  QColor c = widget->palette().color(QPalette::WindowText);
-  c.setAlphaF(0.65f);
-  return c;
+  // The theme's muted text colour, as the other pages' muted texts take it.
+  return widget->palette().color(QPalette::PlaceholderText);
 }
 
 AuthPage::AuthPage(const AppChrome &chrome, AuthText title, int maxWidth, QWidget *parent, double titleWordmark)
@@ -215,11 +214,7 @@ BusyButton::BusyButton(const QString &text, bool outlined, QWidget *parent) : QP
   _ring->setObjectName(QStringLiteral("busyRing"));
   _ring->hide();
   centre->addWidget(_ring, 0, Qt::AlignCenter);
-  if (outlined) {
-    setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { background: transparent; border: 1px solid palette(mid); }"));
-  } else {
-    setButtonKind(this, ButtonKind::filled);
-  }
+  setButtonKind(this, outlined ? ButtonKind::outlined : ButtonKind::filled);
 }
 
 void BusyButton::setBusy(bool busy) {

@@ -5,11 +5,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 
 namespace detail_code_input {
 constexpr int boxWidth = 42;
 constexpr int boxHeight = 52;
 constexpr int boxGap = 8;
+
+// The field's own style with a caret of no width: the highlighted box shows where the next digit
+// goes, and a caret drawn over the first box would stand beside it.
+class NoCaretStyle final : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+    if (metric == PM_TextCursorWidth) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
 }  // namespace detail_code_input
 
 using namespace detail_code_input;
@@ -19,6 +30,10 @@ CodeInput::CodeInput(int length, QWidget *parent) : QWidget(parent), _length(len
   // The field lies over the boxes, invisible: it only takes the keys, paste and input methods.
   _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: transparent;"
                                        " selection-background-color: transparent; selection-color: transparent; }"));
+  auto *noCaret = new NoCaretStyle;
+  // A widget does not own its style: the field's children go with the field.
+  noCaret->setParent(_field);
+  _field->setStyle(noCaret);
   _field->setInputMethodHints(Qt::ImhDigitsOnly);
   _field->setMaxLength(1024);  // long pastes reach the filter, which keeps the digits
   _field->setContextMenuPolicy(Qt::DefaultContextMenu);

@@ -83,6 +83,8 @@ LoginScreen::LoginScreen(AuthScreenContext context, QWidget *parent)
       return QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>").arg(QLatin1String(id), linkStyle, text.toHtmlEscaped());
     };
     const AppLocalizations &t = authTexts(this);
+    // The dots between the links are muted as the links are.
+    setInkColor(footer, authMutedColor(this));
     footer->setText(QStringLiteral("<small>%1 · %2 · %3</small>")
                         .arg(link("terms", t.termsOfService()), link("privacy", t.privacyPolicy()), link("refund", t.refundPolicy())));
   });

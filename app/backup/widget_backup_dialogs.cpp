@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -121,6 +122,9 @@ class StrengthBar final : public QWidget {
   int _strength = 0;
 };
 
+// A gap of `px` between two rows of `column`: the layout's own spacing beside a spacer counts in it.
+void addGap(QVBoxLayout *column, int px) { column->addSpacing(std::max(0, px - column->spacing())); }
+
 QLineEdit *passwordField(QWidget *parent, const QString &objectName, const QString &placeholder) {
   auto *field = new QLineEdit(parent);
   field->setObjectName(objectName);
@@ -198,6 +202,33 @@ class ProgressDialog final : public QDialog {
   }
   void reject() override {
     if (ownerClosing) QDialog::reject();
+  }
+};
+
+// The restore tree's rows start 16 in from its edge: the view itself puts its top level at the
+// edge, so every row's box moves by what is missing, for drawing and for the check box's clicks.
+class IndentedRows final : public QStyledItemDelegate {
+ public:
+  static constexpr int extra = 12;
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QStyledItemDelegate::paint(painter, moved(option), index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(extra, 0);
+  }
+
+ protected:
+  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override {
+    return QStyledItemDelegate::editorEvent(event, model, moved(option), index);
+  }
+
+ private:
+  static QStyleOptionViewItem moved(const QStyleOptionViewItem &option) {
+    QStyleOptionViewItem out = option;
+    out.rect.adjust(extra, 0, 0, 0);
+    return out;
   }
 };
 
@@ -280,14 +311,14 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::setBackupPassphrase() {
   auto *column = new QVBoxLayout(dialog);
   column->addWidget(dialogTitleLabel(t.backupPassphraseLabel(), dialog));
   column->addWidget(mutedText(t.backupPassphraseDesc(), dialog));
-  column->addSpacing(12);
+  addGap(column, 12);
   column->addWidget(new QLabel(t.newPassword(), dialog));
   QLineEdit *first = passwordField(dialog, QStringLiteral("newPassphrase"), t.newPassword());
   column->addWidget(first);
-  column->addSpacing(8);
+  addGap(column, 8);
   auto *bar = new StrengthBar(_texts, dialog);
   column->addWidget(bar);
-  column->addSpacing(12);
+  addGap(column, 12);
   column->addWidget(new QLabel(t.confirmPassword(), dialog));
   QLineEdit *second = passwordField(dialog, QStringLiteral("confirmPassphrase"), t.confirmPassword());
   column->addWidget(second);
@@ -339,7 +370,7 @@ QCoro::Task<std::optional<QString>> WidgetBackupDialogs::enterBackupPassphrase(s
   column->addWidget(dialogTitleLabel(title, dialog));
   if (verify) {
     column->addWidget(mutedText(t.backupVerifyHint(), dialog));
-    column->addSpacing(12);
+    addGap(column, 12);
   }
   column->addWidget(new QLabel(t.backupPassphraseLabel(), dialog));
   QLineEdit *field = passwordField(dialog, QStringLiteral("backupPassphrase"), t.backupPassphraseLabel());
@@ -403,6 +434,7 @@ QCoro::Task<std::optional<RestoreSelection>> WidgetBackupDialogs::showRestoreDia
   tree->setRootIsDecorated(false);
   tree->setItemsExpandable(false);
   tree->setIndentation(20);
+  tree->setItemDelegate(new IndentedRows(tree));
   tree->setTextElideMode(Qt::ElideRight);
   const QColor ink = dialog->palette().color(QPalette::WindowText);
   QList<QTreeWidgetItem *> items;
@@ -475,6 +507,9 @@ void WidgetBackupDialogs::showProgress(BackupProgressController *controller) {
   dialog->setObjectName(QStringLiteral("backupProgressDialog"));
   dialog->setWindowModality(Qt::WindowModal);
   auto *column = new QVBoxLayout(dialog);
+  // Its gaps are narrower than the layout's own spacing: they are all set here.
+  const int spacing = column->spacing();
+  column->setSpacing(0);
   QLabel *title = dialogTitleLabel(backupProgressTitle(t, controller->phase()), dialog);
   column->addWidget(title);
   column->addSpacing(4);
@@ -487,6 +522,7 @@ void WidgetBackupDialogs::showProgress(BackupProgressController *controller) {
   phase->setObjectName(QStringLiteral("backupPhaseText"));
   phase->setMinimumWidth(280);
   column->addWidget(phase);
+  column->addSpacing(spacing);
   auto *buttons = new QDialogButtonBox(dialog);
   QPushButton *cancel = addTextButton(buttons, t.cancel());
   cancel->setObjectName(QStringLiteral("backupCancel"));

@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QProxyStyle>
+#include <algorithm>
 
 #include "app/theme/theme_style.h"
 
@@ -39,9 +40,15 @@ void setMenuIconRows(QMenu &menu, int height, int iconSize, int gapBeforeLabel) 
   // The style sets an entry's label 5 px past the start of its icon column, which is the small
   // icon size and 4 px wide; an icon is drawn at its own side (never larger), from 1 px inside the
   // entry's content. A column of the icon's side and the gap less 4 leaves the gap before the label.
-  setMenuIconSize(menu, iconSize + gapBeforeLabel - 4);
+  const int column = iconSize + gapBeforeLabel - 4;
+  setMenuIconSize(menu, column);
+  // That column is as high as it is wide: where it would make a low row taller, the entry's padding
+  // above and below gives way, so the row keeps its height.
+  const int paddingY = std::min(menuItemPaddingY, std::max(0, (height - column) / 2));
   // The line between groups in the outline variant (the palette's mid role), in both themes.
-  menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; } QMenu::icon { subcontrol-origin: content; } "
+  menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding-top: %2px; padding-bottom: %2px; } "
+                                    "QMenu::icon { subcontrol-origin: content; } "
                                     "QMenu::separator { height: 1px; background: palette(mid); margin: 4px 0; }")
-                         .arg(height - 2 * menuItemPaddingY));
+                         .arg(height - 2 * paddingY)
+                         .arg(paddingY));
 }

@@ -127,7 +127,9 @@ TableMenuBuilder tableActionMenuBuilder(std::function<const AppLocalizations &()
     QWidget *viewport = detail_table_menu::editorViewport(editorState);
     auto *menu = new QMenu(viewport);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    setMenuIconSize(*menu, 18);
+    // Each entry: its 18-px icon, 12 px, then its label (the style alone leaves 29 px before it),
+    // in rows as high as those of the app's other popup menus.
+    setMenuIconRows(*menu, 48, 18, 12);
     const QColor iconColor = menu->palette().color(QPalette::Text);
     QPointer<EditorState> state(&editorState);
     for (const Entry &entry : entries) {

@@ -15,6 +15,7 @@
 
 #include "app/widgets/color_picker_dialog.h"
 #include "app/widgets/editor_dialog_scope.h"
+#include "app/widgets/text_styles.h"
 #include "app/settings/heading_text_style.h"
 #include "app/editing/mark_highlighter.h"
 #include "app/editing/note_links.h"
@@ -127,7 +128,7 @@ QComboBox *fontDropdown(const std::optional<QString> &family, bool enabled, cons
 QWidget *section(const QString &label, QWidget *child, QWidget *parent) {
   auto *box = new QWidget(parent);
   auto *layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, 8, 0, 0);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
   // The large label style: 14 px, weight 500.
   auto *title = new QLabel(label, box);
@@ -138,6 +139,23 @@ QWidget *section(const QString &label, QWidget *child, QWidget *parent) {
   layout->addWidget(title);
   layout->addWidget(child);
   return box;
+}
+
+// The dialogs' column: the gaps between its parts are the ones given, not the layout's.
+void addWithGapBefore(QVBoxLayout *column, int gap, QWidget *part) {
+  column->addSpacing(gap);
+  column->addWidget(part);
+}
+void addWithGapBefore(QVBoxLayout *column, int gap, QLayout *part) {
+  column->addSpacing(gap);
+  column->addLayout(part);
+}
+
+// The column is 360 wide inside the dialog's margins.
+void fitColumn(QDialog *dialog, QVBoxLayout *column) {
+  column->setSpacing(0);
+  const QMargins margins = column->contentsMargins();
+  dialog->setMinimumWidth(360 + margins.left() + margins.right());
 }
 
 // The preview text drawn in a style; a rounded box at least 56 px high.
@@ -212,10 +230,8 @@ FormatDialog::FormatDialog(EditorState &state, FormatTarget target, QWidget *par
     _shown = styles.headingStyles().forLevel(_target.level);
   }
   setWindowTitle(titleText());
-  setMinimumWidth(360);
-  auto *layout = new QVBoxLayout(this);
+  detail_format_dialogs::fitColumn(this, new QVBoxLayout(this));
   refresh();
-  Q_UNUSED(layout);
 }
 
 QString FormatDialog::titleText() const {
@@ -261,13 +277,13 @@ void FormatDialog::refresh() {
   bold.setPointSizeF(bold.pointSizeF() * 1.2);
   title->setFont(bold);
   layout->addWidget(title);
-  layout->addWidget(new QLabel(scopeText(), this));
+  addWithGapBefore(layout, 6, new QLabel(scopeText(), this));
   _preview = new QLabel(l10n.stylePreviewSample(), this);
   _preview->setMinimumHeight(56);
   const double defaultSize = _mode == FormatMode::heading ? (_target.level == 1 ? 30 : _target.level == 2 ? 24 : _target.level == 3 ? 20 : 18) : 16;
   stylePreview(_preview, _shown.size.value_or(defaultSize), _shown.color, _shown.bg, _mode == FormatMode::heading, false,
                false, _shown.family);
-  layout->addWidget(_preview);
+  addWithGapBefore(layout, 12, _preview);
   const bool enabled = controlsEnabled();
   QPointer<FormatDialog> self = this;
   auto pick = [self](bool background) {
@@ -293,20 +309,20 @@ void FormatDialog::refresh() {
   };
   auto *text = new ColorField(_shown.color, enabled, l10n.fmtInherit(), this);
   connect(text, &QPushButton::clicked, this, [pick] { pick(false); });
-  layout->addWidget(section(l10n.fmtTextColor(), text, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtTextColor(), text, this));
   auto *background = new ColorField(_shown.bg, enabled, l10n.fmtInherit(), this);
   connect(background, &QPushButton::clicked, this, [pick] { pick(true); });
-  layout->addWidget(section(l10n.fmtBackground(), background, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtBackground(), background, this));
   QComboBox *size = sizeDropdown(_shown.size, enabled, l10n.fmtInherit(), this);
   connect(size, &QComboBox::activated, this, [this, size](int index) {
     applyFontSize(index == 0 ? std::nullopt : std::optional<double>(size->itemData(index).toDouble()));
   });
-  layout->addWidget(section(l10n.fmtFontSize(), size, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtFontSize(), size, this));
   QComboBox *font = fontDropdown(_shown.family, enabled, l10n.fmtInherit(), this);
   connect(font, &QComboBox::activated, this, [this, font](int index) {
     applyFontFamily(index == 0 ? std::nullopt : std::optional<QString>(font->itemData(index).toString()));
   });
-  layout->addWidget(section(l10n.fmtFont(), font, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtFont(), font, this));
   for (QWidget *field : {static_cast<QWidget *>(text), static_cast<QWidget *>(background)})
     if (!enabled) {
       auto *fade = new QGraphicsOpacityEffect(field);
@@ -315,7 +331,7 @@ void FormatDialog::refresh() {
     }
   auto *buttons = new QDialogButtonBox(this);
   connect(buttons->addButton(l10n.close(), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this, &QDialog::accept);
-  layout->addWidget(buttons);
+  addWithGapBefore(layout, 6, buttons);
 }
 
 void FormatDialog::update(const std::function<HeadingStyle(HeadingStyle)> &change, const char *key, const Json &value) {
@@ -371,8 +387,7 @@ QCoro::Task<> showFormatPopup(QWidget *context, EditorState &state) {
 
 MarkStyleDialog::MarkStyleDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle(viewTexts(parent).markStyleTitle());
-  setMinimumWidth(360);
-  new QVBoxLayout(this);
+  detail_format_dialogs::fitColumn(this, new QVBoxLayout(this));
   refresh();
 }
 
@@ -402,7 +417,7 @@ void MarkStyleDialog::refresh() {
   _preview->setMinimumHeight(56);
   stylePreview(_preview, style.size.value_or(16), style.color, style.bg, style.bold, style.italic, style.underline,
                style.family);
-  layout->addWidget(_preview);
+  addWithGapBefore(layout, 12, _preview);
   auto *chips = new QHBoxLayout;
   chips->setSpacing(8);
   const QColor primary = palette().color(QPalette::Highlight);
@@ -410,6 +425,8 @@ void MarkStyleDialog::refresh() {
     auto *button = new QToolButton(this);
     button->setIcon(materialIcon(icon, active ? primary : palette().color(QPalette::PlaceholderText), 20));
     button->setIconSize(QSize(20, 20));
+    // 10 px around the 20 px icon.
+    button->setFixedSize(40, 40);
     button->setToolTip(tip);
     button->setCheckable(true);
     button->setChecked(active);
@@ -428,7 +445,7 @@ void MarkStyleDialog::refresh() {
   chip(QStringLiteral("format_underline"), style.underline, l10n.tbUnderline(),
        [](MarkStyle s) { s.underline = !s.underline; return s; });
   chips->addStretch(1);
-  layout->addLayout(chips);
+  addWithGapBefore(layout, 16, chips);
   QPointer<MarkStyleDialog> self = this;
   auto pick = [self](bool background) {
     auto flow = [](QPointer<MarkStyleDialog> self, bool background) -> QCoro::Task<> {
@@ -451,29 +468,32 @@ void MarkStyleDialog::refresh() {
   };
   auto *text = new ColorField(style.color, true, l10n.fmtInherit(), this);
   connect(text, &QPushButton::clicked, this, [pick] { pick(false); });
-  layout->addWidget(section(l10n.fmtTextColor(), text, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtTextColor(), text, this));
   auto *background = new ColorField(style.bg, true, l10n.fmtInherit(), this);
   connect(background, &QPushButton::clicked, this, [pick] { pick(true); });
-  layout->addWidget(section(l10n.fmtBackground(), background, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtBackground(), background, this));
   QComboBox *size = sizeDropdown(style.size, true, l10n.fmtInherit(), this);
   connect(size, &QComboBox::activated, this, [this, size](int index) {
     const std::optional<double> value = index == 0 ? std::nullopt : std::optional<double>(size->itemData(index).toDouble());
     update([value](MarkStyle s) { s.size = value; return s; });
   });
-  layout->addWidget(section(l10n.fmtFontSize(), size, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtFontSize(), size, this));
   QComboBox *font = fontDropdown(style.family, true, l10n.fmtInherit(), this);
   connect(font, &QComboBox::activated, this, [this, font](int index) {
     const std::optional<QString> value = index == 0 ? std::nullopt : std::optional<QString>(font->itemData(index).toString());
     update([value](MarkStyle s) { s.family = value; return s; });
   });
-  layout->addWidget(section(l10n.fmtFont(), font, this));
+  addWithGapBefore(layout, 16, section(l10n.fmtFont(), font, this));
   _warning = new QLabel(l10n.markStyleEmptyHint(), this);
-  _warning->setStyleSheet(QStringLiteral("color:#B3261E;"));
+  // The theme's error colour: a fixed red does not read on the dark dialog.
+  _warning->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+  setSmallText(_warning);
   _warning->setVisible(style.isEmpty());
+  layout->addSpacing(style.isEmpty() ? 12 : 0);
   layout->addWidget(_warning);
   auto *buttons = new QDialogButtonBox(this);
   connect(buttons->addButton(l10n.close(), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this, &QDialog::accept);
-  layout->addWidget(buttons);
+  addWithGapBefore(layout, 6, buttons);
 }
 
 QCoro::Task<> openMarkStyleSettings(QWidget *context, EditorState &state) {

@@ -8,6 +8,8 @@
 
 #include "app/editing/link_address.h"
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
+#include "app/widgets/shell_dialogs.h"
 
 LinkDialog::LinkDialog(const AppLocalizations &l10n, const QString &text, const QString &url, bool editing,
                        QWidget *parent)
@@ -21,25 +23,28 @@ LinkDialog::LinkDialog(const AppLocalizations &l10n, const QString &text, const 
   _url = new QLineEdit(url, this);
   _url->setPlaceholderText(QStringLiteral("https://…"));
   _error = new QLabel(this);
-  _error->setStyleSheet(QStringLiteral("color: #B3261E"));
+  // The theme's error colour: a fixed red does not read on the dark dialog.
+  _error->setStyleSheet(QStringLiteral("color: palette(bright-text)"));
   for (QWidget *w : {static_cast<QWidget *>(textLabel), static_cast<QWidget *>(_text)}) layout->addWidget(w);
-  layout->addSpacing(12);
+  // 12 px between the two fields, the layout's own spacing included.
+  layout->addSpacing(12 - layout->spacing());
   for (QWidget *w : {static_cast<QWidget *>(urlLabel), static_cast<QWidget *>(_url), static_cast<QWidget *>(_error)})
     layout->addWidget(w);
   auto *buttons = new QDialogButtonBox(this);
   if (editing) {
     QPushButton *remove = buttons->addButton(l10n.delete_(), QDialogButtonBox::DestructiveRole);
+    setButtonKind(remove, ButtonKind::text);
     connect(remove, &QPushButton::clicked, this, [this] {
       _result = LinkResult{std::nullopt, QString(), true};
       accept();
     });
   }
-  connect(buttons->addButton(l10n.cancel(), QDialogButtonBox::RejectRole), &QPushButton::clicked, this, &QDialog::reject);
-  _confirm = buttons->addButton(editing ? l10n.save() : l10n.slashGroupInsert(), QDialogButtonBox::AcceptRole);
-  _confirm->setDefault(true);
+  connect(addTextButton(buttons, l10n.cancel()), &QPushButton::clicked, this, &QDialog::reject);
+  _confirm = addFilledButton(buttons, editing ? l10n.save() : l10n.slashGroupInsert());
   connect(_confirm, &QPushButton::clicked, this, [this] { submit(); });
   layout->addWidget(buttons);
-  setMinimumWidth(360);
+  // The fields' column is 360 wide.
+  setMinimumWidth(360 + layout->contentsMargins().left() + layout->contentsMargins().right());
   connect(_text, &QLineEdit::textChanged, this, [this] { _refresh(); });
   connect(_url, &QLineEdit::textChanged, this, [this] { _refresh(); });
   connect(_text, &QLineEdit::returnPressed, _url, [this] { _url->setFocus(); });

@@ -72,9 +72,8 @@ void showNoteLinkMenu(QWidget *context, EditorState &state, const QPoint &global
   auto *menu = new QMenu(context);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setObjectName(QStringLiteral("noteLinkMenu"));
-  // Entries 40 px high with their icons at 18 px in the on-surface-variant colour.
-  setMenuIconSize(*menu, 18);
-  setMenuRowHeight(*menu, 40);
+  // Entries 40 px high with their icons at 18 px in the on-surface-variant colour, 12 px before the text.
+  setMenuIconRows(*menu, 40, 18, 12);
   const QColor iconColor = context->palette().color(QPalette::PlaceholderText);
   const bool hasOpener = opener && opener->openNote;
   for (const QString &value : noteLinkMenuValues(hasOpener, bool(retarget))) {

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QDialog>
+#include <QFrame>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,19 +134,27 @@ class PickerDialog final : public QDialog {
   PickerDialog(NoteLinkPickerModel *model, QWidget *parent) : QDialog(parent), _model(model) {
     const AppLocalizations &l10n = viewTexts(parent);
     setWindowTitle(l10n.linkToNote());
-    resize(480, 520);
-    auto *layout = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    // The picker's column is 480 x 520; the gaps between its parts are the ones given.
+    auto *content = new QWidget(this);
+    content->setFixedSize(480, 520);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    outer->addWidget(content);
     auto *text = new QLineEdit(model->linkText, this);
     text->setPlaceholderText(l10n.linkText());
     connect(text, &QLineEdit::textChanged, this, [this](const QString &value) { _model->linkText = value; });
     layout->addWidget(new QLabel(l10n.linkText(), this));
     layout->addWidget(text);
+    layout->addSpacing(8);
     _search = new QLineEdit(this);
     _search->setPlaceholderText(l10n.search());
     _search->addAction(materialIcon(QStringLiteral("search"), palette().color(QPalette::PlaceholderText), 18),
                        QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, model, &NoteLinkPickerModel::setQuery);
     layout->addWidget(_search);
+    layout->addSpacing(8);
     _chips = new QWidget(this);
     auto *chipRow = new QHBoxLayout(_chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
@@ -182,17 +191,30 @@ class PickerDialog final : public QDialog {
     }
     chipRow->addStretch(1);
     layout->addWidget(_chips);
+    layout->addSpacing(4);
+    // The header: a row 32 high (the up button and the path), then a 1 px divider.
     _header = new QWidget(this);
-    auto *headerRow = new QHBoxLayout(_header);
+    auto *headerColumn = new QVBoxLayout(_header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(0);
+    auto *headerLine = new QWidget(_header);
+    headerLine->setFixedHeight(32);
+    headerColumn->addWidget(headerLine);
+    auto *divider = new QFrame(_header);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    divider->setBackgroundRole(QPalette::Mid);
+    headerColumn->addWidget(divider);
+    auto *headerRow = new QHBoxLayout(headerLine);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    _up = new QToolButton(_header);
+    _up = new QToolButton(headerLine);
     _up->setIcon(materialIcon(QStringLiteral("arrow_upward"), palette().color(QPalette::Text), 18));
     _up->setToolTip(l10n.rootFolder());
     connect(_up, &QToolButton::clicked, this, [this] {
       runDetached(_model->openFolder(_model->parentFolder()), lcEditor(), QStringLiteral("note link folder"));
     });
     headerRow->addWidget(_up);
-    _crumb = new QLabel(_header);
+    _crumb = new QLabel(headerLine);
     headerRow->addWidget(_crumb, 1);
     layout->addWidget(_header);
     _list = new QListWidget(this);
@@ -202,7 +224,7 @@ class PickerDialog final : public QDialog {
     auto *buttons = new QDialogButtonBox(this);
     connect(buttons->addButton(l10n.cancel(), QDialogButtonBox::RejectRole), &QPushButton::clicked, this,
             &QDialog::reject);
-    layout->addWidget(buttons);
+    outer->addWidget(buttons);
     connect(model, &NoteLinkPickerModel::changed, this, [this] { refresh(); });
     _search->setFocus();
     refresh();

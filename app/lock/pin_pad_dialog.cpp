@@ -45,7 +45,8 @@ PinPadDialog::PinPadDialog(const PinPadRequest &request, Clock &clock, const App
   // A PIN prompt may show above the app lock's screen.
   setProperty("lockPrompt", true);
   setWindowTitle(request.title);
-  setMaximumWidth(maxWidth);
+  // As wide as it may be: the wordmark's share below is taken of this width.
+  setFixedWidth(maxWidth);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);

@@ -315,6 +315,9 @@ ImageGallery::ImageGallery(GallerySource source, const AppLocalizations &l10n, Q
   _stack->addWidget(_grid);
   column->addWidget(_stack);
   connect(_grid, &QListView::clicked, this, [this](const QModelIndex &index) { openViewer(index.row()); });
+  // The tiles follow the grid's own width: when the gallery is resized its layout gives the grid
+  // its new width only afterwards.
+  _grid->installEventFilter(this);
   setState(State::loading);
   load();
 }
@@ -361,6 +364,11 @@ QSizeF galleryTileSize(double width) {
 void ImageGallery::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   fitTiles();
+}
+
+bool ImageGallery::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _grid && event->type() == QEvent::Resize) fitTiles();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ImageGallery::fitTiles() {

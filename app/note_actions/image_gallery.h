@@ -48,6 +48,7 @@ class ImageGallery : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void fitTiles();

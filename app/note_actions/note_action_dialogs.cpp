@@ -29,6 +29,8 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/busy_ring.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/elided_label.h"
+#include "app/widgets/section_splitter.h"
 #include "app/widgets/shell_dialogs.h"
 #include "engine/infra/clock.h"
 
@@ -585,16 +587,21 @@ QCoro::Task<> WidgetNoteDialogs::gallery(QString title, GallerySource source) {
   column->setContentsMargins(0, 0, 0, 0);
   auto *header = new QHBoxLayout;
   header->setContentsMargins(16, 8, 8, 8);
-  auto *name = titleLabel(title, dialog, 1.15);
-  name->setWordWrap(false);
+  // The medium title style (16 px, weight 500) on one line, cut with an ellipsis.
+  auto *name = new ElidedLabel(title, dialog);
+  name->setObjectName(QStringLiteral("galleryTitle"));
+  QFont titleFont = name->font();
+  titleFont.setPixelSize(16);
+  titleFont.setWeight(QFont::Medium);
+  name->setFont(titleFont);
   header->addWidget(name, 1);
   auto *close = new QToolButton(dialog);
   close->setIcon(materialIcon(QStringLiteral("close"), iconColorOf(dialog), 20));
   close->setToolTip(l10n.close());
   header->addWidget(close);
   column->addLayout(header);
-  auto *line = new QFrame(dialog);
-  line->setFrameShape(QFrame::HLine);
+  QFrame *line = makeDivider(dialog);
+  line->setFixedHeight(1);
   column->addWidget(line);
   // Opening a note closes the gallery first.
   GallerySource wrapped = source;

@@ -418,8 +418,6 @@ void HeadingOutline::reload() {
   update();
 }
 
-int HeadingOutline::entryHeight() const { return QFontMetrics(font()).height() + 10; }
-
 QSize HeadingOutline::ticksSize() const { return QSize(36, int(_headings.nodes().size()) * 8); }
 
 QSize HeadingOutline::listSize() const {
@@ -435,6 +433,11 @@ QFont entryFont(QFont font, int level) {
 
 int entryIndent(const Node &heading) { return 12 + 14 * depthOf(heading) + 8 * (headingLevel(heading) - 1); }
 }  // namespace detail_heading_outline
+
+// One line of the entries' 13-px text with 5 px above and below.
+int HeadingOutline::entryHeight() const {
+  return QFontMetrics(detail_heading_outline::entryFont(font(), 2)).height() + 10;
+}
 
 int HeadingOutline::listWidth() const {
   using namespace detail_heading_outline;

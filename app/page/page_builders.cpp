@@ -62,8 +62,9 @@ class PageTodoCheckbox final : public BlockActionView {
                    const PageBuilderOptions &options)
       : _context(context), _node(&node), _toggle(std::move(toggle)), _options(options) {}
 
-  // A box at least 26 by 22 holding the icon (20), then 4 px of space.
-  QSizeF layout() override { return QSizeF(boxWidth + 4, boxHeight); }
+  // A box 26 by 22 holding the icon (20); the 4 px of space after it are the block's, as after
+  // every list's leading view, so that a to-do's text lines up with a bullet's.
+  QSizeF layout() override { return QSizeF(boxWidth, boxHeight); }
 
   void paint(QPainter &painter) override {
     const bool checked = isChecked();

@@ -22,27 +22,31 @@
 
 namespace detail_page_toolbar {
 
+// The item's button; its tooltip comes only through the bar's tooltip builder, so a bar that
+// supplies none (the floating toolbar) shows no tooltips on the application's items either.
 QWidget *materialButton(QWidget *parent, const char *icon, bool highlighted, const QColor &highlightColor,
-                        const QColor &iconColor, const QString &tooltip, std::function<void()> onPressed) {
+                        const QColor &iconColor, const ToolbarTooltipBuilder &tooltipBuilder, const QString &id,
+                        const QString &tooltip, std::function<void()> onPressed) {
   auto *button = new QToolButton(parent);
   button->setAutoRaise(true);
   button->setFixedSize(30, 30);
   button->setIconSize(QSize(18, 18));
   button->setIcon(materialIcon(QString::fromLatin1(icon), highlighted ? highlightColor : iconColor, 18));
   button->setCursor(Qt::PointingHandCursor);
-  button->setToolTip(tooltip);
+  // A screen reader still names the icon.
+  button->setAccessibleName(tooltip);
   QObject::connect(button, &QToolButton::clicked, button, [onPressed = std::move(onPressed)] { onPressed(); });
-  return button;
+  return tooltipBuilder ? tooltipBuilder(parent, id, tooltip, button) : button;
 }
 
 ToolbarItemPtr blockToggleItem(const char *icon, const QString &id, const QString &tooltip, const QString &type,
                                bool todo) {
   return std::make_shared<const ToolbarItem>(ToolbarItem{
       id, 3, [](EditorState &s) { return onlyShowInTextType(s); },
-      [icon, tooltip, type, todo](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
-                                  const ToolbarTooltipBuilder &) -> QWidget * {
+      [icon, id, tooltip, type, todo](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
+                                      const ToolbarTooltipBuilder &tooltipBuilder) -> QWidget * {
         EditorState *target = &state;
-        return materialButton(parent, icon, selectionStartIs(state, type), highlight, color, tooltip,
+        return materialButton(parent, icon, selectionStartIs(state, type), highlight, color, tooltipBuilder, id, tooltip,
                               [target, type, todo] {
                                 toggleSelectedBlocks(*target, type, Json::object(), todo ? TodoTick::kept : TodoTick::none);
                               });
@@ -110,11 +114,11 @@ ToolbarItemPtr markItem(const PageToolbarHooks &hooks) {
   return std::make_shared<const ToolbarItem>(ToolbarItem{
       QStringLiteral("editor.mark"), 2, [](EditorState &s) { return onlyShowInTextType(s); },
       [markStyle, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
-                         const ToolbarTooltipBuilder &) -> QWidget * {
+                         const ToolbarTooltipBuilder &tooltipBuilder) -> QWidget * {
         EditorState *target = &state;
         const MarkStyle style = markStyle ? markStyle() : MarkStyle::settingsDefault();
         return materialButton(parent, "border_color_outlined", isMarkActive(state, style), highlight, color,
-                              texts().markToolbarTip(), [target, markStyle] {
+                              tooltipBuilder, QStringLiteral("editor.mark"), texts().markToolbarTip(), [target, markStyle] {
                                 applyMarkStyle(*target, markStyle ? markStyle() : MarkStyle::settingsDefault());
                               });
       }});
@@ -127,11 +131,12 @@ ToolbarItemPtr noteLinkItem(const PageToolbarHooks &hooks) {
   return std::make_shared<const ToolbarItem>(ToolbarItem{
       QStringLiteral("note_link"), 4, [insert](EditorState &s) { return insert && onlyShowInTextType(s); },
       [insert, openNote, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
-                                const ToolbarTooltipBuilder &) -> QWidget * {
+                                const ToolbarTooltipBuilder &tooltipBuilder) -> QWidget * {
         EditorState *target = &state;
         const bool inLink = inNoteLink(state);
         auto button = std::make_shared<QPointer<QWidget>>();
-        QWidget *made = materialButton(parent, inLink ? "edit" : "add_link", inLink, highlight, color,
+        QWidget *made = materialButton(parent, inLink ? "edit" : "add_link", inLink, highlight, color, tooltipBuilder,
+                                       QStringLiteral("note_link"),
                                        inLink ? texts().noteLinkEditTooltip() : texts().slashLinkNote(),
                                        [target, insert, openNote, button] {
                                          pressNoteLinkButton(button->data(), *target, insert, openNote);
@@ -147,13 +152,14 @@ ToolbarItemPtr markdownSourceItem(const PageToolbarHooks &hooks) {
   return std::make_shared<const ToolbarItem>(ToolbarItem{
       QStringLiteral("editor.md_source"), 7, [show](EditorState &) { return bool(show); },
       [show, texts](QWidget *parent, EditorState &state, const QColor &highlight, const QColor &color,
-                    const ToolbarTooltipBuilder &) -> QWidget * {
+                    const ToolbarTooltipBuilder &tooltipBuilder) -> QWidget * {
         EditorState *target = &state;
-        QWidget *button = materialButton(parent, "code", false, highlight, color, texts().workspaceSourceToggle(),
+        QWidget *button = materialButton(parent, "code", false, highlight, color, {}, {}, texts().workspaceSourceToggle(),
                                          [target, show] { show(*target); });
         // The icon with 8 px of room on either side.
         button->setFixedWidth(18 + 2 * 8);
-        return button;
+        return tooltipBuilder ? tooltipBuilder(parent, QStringLiteral("editor.md_source"), texts().workspaceSourceToggle(), button)
+                              : button;
       }});
 }
 

@@ -274,30 +274,49 @@ UpdateBanner::UpdateBanner(UpdateChecker &checker, QWidget *parent) : QWidget(pa
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(16, 8, 16, 8);
   row->setSpacing(12);
-  const QColor onPrimary = palette().color(QPalette::HighlightedText);
-  row->addWidget(detail_shell_indicators::iconLabel(QStringLiteral("system_update"), onPrimary, 18, this));
+  _icon = new QLabel(this);
+  _icon->setFixedSize(18, 18);
+  row->addWidget(_icon);
   _text = new QLabel(this);
   _text->setWordWrap(true);
-  _text->setStyleSheet(QStringLiteral("color: %1;").arg(onPrimary.name()));
+  // The medium body style.
+  QFont body = _text->font();
+  body.setPixelSize(14);
+  _text->setFont(body);
   row->addWidget(_text, 1);
-  auto *button = new QPushButton(this);
-  button->setObjectName(QStringLiteral("updateDownload"));
-  button->setIcon(materialIcon(QStringLiteral("download"), palette().color(QPalette::Highlight), 16));
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
-                            .arg(onPrimary.name(), palette().color(QPalette::Highlight).name()));
-  row->addWidget(button);
-  connect(button, &QPushButton::clicked, this,
+  _download = new QPushButton(this);
+  _download->setObjectName(QStringLiteral("updateDownload"));
+  row->addWidget(_download);
+  connect(_download, &QPushButton::clicked, this,
           [this] { runDetached(_checker.download(), lcHomeShell(), QStringLiteral("update download")); });
   connect(&checker, &UpdateChecker::changed, this, &UpdateBanner::follow);
+  applyColours();
   follow();
+}
+
+void UpdateBanner::applyColours() {
+  // The primary and on-primary colours of the theme shown now: a change of theme draws the bar,
+  // its text and its inverted button anew.
+  const QColor primary = palette().color(QPalette::Highlight);
+  const QColor onPrimary = palette().color(QPalette::HighlightedText);
+  _icon->setPixmap(materialIconPixmap(QStringLiteral("system_update"), onPrimary, 18, devicePixelRatioF()));
+  _text->setStyleSheet(QStringLiteral("color: %1;").arg(onPrimary.name()));
+  _download->setIcon(materialIcon(QStringLiteral("download"), primary, 16));
+  _download->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }").arg(onPrimary.name(), primary.name()));
+}
+
+void UpdateBanner::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && _download) applyColours();
+  if (event->type() == QEvent::LanguageChange && _download) follow();
 }
 
 void UpdateBanner::follow() {
   const AppLocalizations *t = detail_shell_indicators::textsFor(this);
   if (t) {
     _text->setText(t->macUpdateAvailableMessage(_checker.version().value_or(QString())));
-    if (auto *button = findChild<QPushButton *>(QStringLiteral("updateDownload")))
-      button->setText(t->macUpdateAvailableAction());
+    _download->setText(t->macUpdateAvailableAction());
   }
   setVisible(_checker.updateAvailable());
 }

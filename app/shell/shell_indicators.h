@@ -11,6 +11,7 @@
 
 class AppLocalizations;
 class QLabel;
+class QPushButton;
 class BusyRing;
 enum class AppPalette;
 class QProgressBar;
@@ -89,11 +90,15 @@ class UpdateBanner : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void follow();
+  void applyColours();
   UpdateChecker &_checker;
+  QLabel *_icon = nullptr;
   QLabel *_text = nullptr;
+  QPushButton *_download = nullptr;
 };
 
 // The active note's save state. While the server cannot be reached a saved note is on this

@@ -212,6 +212,8 @@ void showShortcutOverview(QWidget *parent, const AppLocalizations &texts) {
   column->addWidget(title);
   auto *content = new QWidget();
   auto *rows = new QVBoxLayout(content);
+  // The gaps are the rows' own 5 px above and below and the groups' 14 and 4: nothing between.
+  rows->setSpacing(0);
   for (const ShortcutGroup &g : shortcutOverviewGroups(texts)) {
     auto *gt = new QLabel(g.title, content);
     QFont f = gt->font();

@@ -205,9 +205,10 @@ QCoro::Task<int> WidgetShellDialogs::runDialog(QPointer<QDialog> dialog) {
 }
 
 QCoro::Task<std::optional<QString>> WidgetShellDialogs::askText(QString title, QString hint, bool secret,
-                                                                QString initial, QString okLabel) {
+                                                                QString initial, QString okLabel, QString label) {
   QPointer<QDialog> dialog = detail_widget_shell_dialogs::makeDialog(_deps.window, title);
   QVBoxLayout *column = detail_widget_shell_dialogs::titledColumn(dialog, title, 18);
+  if (!label.isEmpty()) column->addWidget(new QLabel(label, dialog));
   auto *field = new QLineEdit(initial, dialog);
   field->setObjectName(QStringLiteral("dialogField"));
   field->setPlaceholderText(hint);
@@ -441,8 +442,9 @@ QCoro::Task<std::optional<QString>> WidgetShellDialogs::phoneSearch(QString curr
   co_return co_await std::move(asking);
 }
 
-QCoro::Task<std::optional<QString>> WidgetShellDialogs::prompt(QString title, QString initial, QString okLabel) {
-  auto asking = askText(title, QString(), false, initial, okLabel);
+QCoro::Task<std::optional<QString>> WidgetShellDialogs::prompt(QString title, QString label, QString initial,
+                                                               QString okLabel) {
+  auto asking = askText(title, QString(), false, initial, okLabel, label);
   co_return co_await std::move(asking);
 }
 

@@ -58,7 +58,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<std::optional<QString>> chooseLanguage(QString current) override;
   void showShortcuts() override;
   QCoro::Task<std::optional<QString>> phoneSearch(QString current) override;
-  QCoro::Task<std::optional<QString>> prompt(QString title, QString initial, QString okLabel) override;
+  QCoro::Task<std::optional<QString>> prompt(QString title, QString label, QString initial, QString okLabel) override;
   QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) override;
   QCoro::Task<bool> confirm(QString title, QString body, QString okLabel, bool destructive,
                             QString cancelLabel = {}) override;
@@ -85,7 +85,7 @@ class WidgetShellDialogs final : public QObject, public ShellDialogService {
   QCoro::Task<std::optional<QString>> runSheet(std::optional<QString> title, QList<ShellMenuEntry> entries,
                                                bool withBack);
   QCoro::Task<std::optional<QString>> askText(QString title, QString hint, bool secret, QString initial,
-                                              QString okLabel);
+                                              QString okLabel, QString label = {});
 
   WidgetShellDialogsDeps _deps;
   QLabel *_message = nullptr;

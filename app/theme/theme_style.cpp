@@ -189,7 +189,10 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QDialog { background: %1; }\n").arg(css(s.surfaceContainerHigh));
   // The desktop's stock icons on dialog buttons (a cross beside "Close") are drawn for its own
   // colours and vanish on a dark surface; the app's buttons are words only.
-  sheet += QStringLiteral("QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }\n");
+  // Actions stand in the order the screens give them, the confirming one last: a destructive
+  // action, then the one that cancels, then the one that confirms (the toolkit's "Gnome" order;
+  // this desktop's own puts the confirming one first).
+  sheet += QStringLiteral("QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; button-layout: 3; }\n");
   sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: none; }\n")
                .arg(css(s.inverseSurface), css(s.onInverseSurface));
   return sheet;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/l10n/app_localizations.h"
+#include "app/theme/button_kind.h"
 #include "app/vault/vault_crypto.h"
 #include "app/vault/vault_screen_controller.h"
 #include "app/widgets/recovery_codes_view.h"
@@ -61,7 +63,9 @@ QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clo
   warning->setWordWrap(true);
   warning->setStyleSheet(QStringLiteral("color: palette(bright-text); font-size: 13px;"));
   column->addWidget(warning);
-  auto *buttons = new QDialogButtonBox(dialog);
+  // Copy, then "I saved it" at the end, in that order whatever the desktop's button order is.
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
   QPointer<QDialog> shown = dialog;
   // Read now: the dialog hangs from the main window, where no localisation scope is found above it.
   const QString copied = t.vaultCopied();
@@ -69,11 +73,14 @@ QCoro::Task<> showVaultRecoveryDialog(QWidget *context, QString code, Clock &clo
     if (shown) showCenteredFlash(shown, copied, clock);
   }, dialog);
   copy->setObjectName(QStringLiteral("vaultCopyCode"));
-  buttons->addButton(copy, QDialogButtonBox::ActionRole);
-  QPushButton *done = addFilledButton(buttons, t.vaultRecoveryDone());
+  buttons->addWidget(copy);
+  auto *done = new QPushButton(t.vaultRecoveryDone(), dialog);
+  setButtonKind(done, ButtonKind::filled);
+  done->setDefault(true);
   done->setObjectName(QStringLiteral("vaultRecoveryDone"));
   QObject::connect(done, &QPushButton::clicked, dialog, &QDialog::accept);
-  column->addWidget(buttons);
+  buttons->addWidget(done);
+  column->addLayout(buttons);
   auto showing = run(dialog);
   co_await std::move(showing);
 }

@@ -72,9 +72,12 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     header->setMaximumWidth(960);
     headerRow->addWidget(header);
     auto *h = new QVBoxLayout(header);
+    // Every gap of the header is its own number below; the layout adds none of its own.
+    h->setSpacing(0);
     _header = h;
     auto *label = new QLabel(t.vault(), header);
-    label->setEnabled(false);
+    label->setObjectName(QStringLiteral("vaultHeaderLabel"));
+    label->setForegroundRole(QPalette::PlaceholderText);
     h->addWidget(label);
     if (params.settings && params.settings->values().formatBarPinned) {
       h->addSpacing(10);
@@ -87,6 +90,7 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
     titleRow->addWidget(_title);
     h->addLayout(titleRow);
     auto *accent = new QFrame(header);
+    accent->setObjectName(QStringLiteral("vaultTitleAccent"));
     accent->setFixedHeight(3);
     accent->setAutoFillBackground(true);
     accent->setBackgroundRole(QPalette::Highlight);

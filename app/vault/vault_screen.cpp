@@ -51,14 +51,21 @@ QVBoxLayout *centredColumn(QWidget *view) {
   outer->addStretch(1);
   outer->addWidget(inner, 1);
   outer->addStretch(1);
-  auto *column = new QVBoxLayout(inner);
-  column->setAlignment(Qt::AlignCenter);
+  // Stretches above and below centre it; the texts take the column's whole width and wrap there.
+  auto *outerColumn = new QVBoxLayout(inner);
+  outerColumn->setContentsMargins(0, 0, 0, 0);
+  auto *column = new QVBoxLayout;
+  outerColumn->addStretch(1);
+  outerColumn->addLayout(column);
+  outerColumn->addStretch(1);
   return column;
 }
 
 void clear(QWidget *w) {
   if (QLayout *l = w->layout()) {
     while (QLayoutItem *item = l->takeAt(0)) {
+      // Hidden at once: until it is deleted it would still be drawn, and clicked, where it was.
+      if (item->widget()) item->widget()->hide();
       if (item->widget()) item->widget()->deleteLater();
       if (item->layout()) delete item->layout();
       delete item;
@@ -132,6 +139,7 @@ VaultScreen::VaultScreen(VaultSession &session, Clock &clock, AppSettings *setti
   row->addWidget(_actions);
   column->addWidget(bar);
   auto *accent = new QFrame(main);
+  accent->setObjectName(QStringLiteral("vaultAccent"));
   accent->setFixedHeight(2);
   accent->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 palette(highlight), stop:1 transparent);"));
   column->addWidget(accent);
@@ -156,6 +164,7 @@ VaultScreen::VaultScreen(VaultSession &session, Clock &clock, AppSettings *setti
   _listStack = new QStackedWidget(listPane);
   _list = new QListWidget(_listStack);
   _list->setObjectName(QStringLiteral("vaultList"));
+  _list->setFrameShape(QFrame::NoFrame);
   _listStack->addWidget(_list);
   _emptyList = new ListStatus(ListStatus::Kind::empty, t.vaultEmpty(), false, {}, {}, _listStack);
   _emptyList->setObjectName(QStringLiteral("vaultEmpty"));
@@ -190,7 +199,7 @@ VaultScreen::VaultScreen(VaultSession &session, Clock &clock, AppSettings *setti
   rightRow->addWidget(divider);
   _right = new QStackedWidget(_rightPane);
   _placeholder = centredLabel(t.vaultPickNote(), _right);
-  _placeholder->setEnabled(false);
+  _placeholder->setForegroundRole(QPalette::PlaceholderText);
   _right->addWidget(_placeholder);
   rightRow->addWidget(_right, 1);
   split->addWidget(_rightPane, 1);
@@ -340,6 +349,8 @@ void VaultScreen::rebuildActions() {
   const AppLocalizations &t = AppLocalizations::of(this);
   QLayout *row = _actions->layout();
   while (QLayoutItem *item = row->takeAt(0)) {
+    // Hidden at once: until it is deleted it would still be drawn, and clicked, under the new ones.
+    if (item->widget()) item->widget()->hide();
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }

@@ -18,16 +18,19 @@
 #include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
 #include "app/theme/theme_style.h"
+#include "app/widgets/flow_layout.h"
 #include "app/widgets/shell_dialogs.h"
 #include "app/l10n/localization_scope.h"
 
 namespace detail_color_picker_dialog {
 
+constexpr int swatchInset = 3;
+
 // A 32 px round swatch; `selected` draws the thicker primary ring.
 class Swatch final : public QToolButton {
  public:
   Swatch(std::optional<QRgb> color, bool selected, QWidget *parent) : QToolButton(parent), _color(color), _selected(selected) {
-    setFixedSize(38, 38);
+    setFixedSize(32 + 2 * swatchInset, 32 + 2 * swatchInset);
     setCursor(Qt::PointingHandCursor);
   }
 
@@ -35,7 +38,7 @@ class Swatch final : public QToolButton {
   void paintEvent(QPaintEvent *) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(3, 3, 32, 32);
+    const QRectF circle(swatchInset, swatchInset, 32, 32);
     // The standard swatch on the highest surface container (the palette's midlight); the ring in
     // the primary colour when chosen, else in the outline colour (the palette's dark).
     painter.setBrush(_color ? QColor::fromRgba(*_color) : palette().color(QPalette::Midlight));
@@ -205,9 +208,8 @@ ColorPickerDialog::ColorPickerDialog(const QString &title, std::optional<QRgb> c
   layout->addWidget(save, 0, Qt::AlignLeft);
 
   auto *buttons = new QDialogButtonBox(this);
-  buttons->addButton(l10n.cancel(), QDialogButtonBox::RejectRole);
-  QPushButton *use = buttons->addButton(l10n.useColor(), QDialogButtonBox::AcceptRole);
-  use->setDefault(true);
+  addTextButton(buttons, l10n.cancel());
+  QPushButton *use = addFilledButton(buttons, l10n.useColor());
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(use, &QPushButton::clicked, this, &ColorPickerDialog::useColor);
   layout->addWidget(buttons);
@@ -219,11 +221,11 @@ ColorPickerDialog::ColorPickerDialog(const QString &title, std::optional<QRgb> c
 void ColorPickerDialog::rebuildPresets() {
   delete _presetArea->layout();
   for (QWidget *child : _presetArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) delete child;
-  auto *grid = new QGridLayout(_presetArea);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(8);
-  const int perRow = std::max(1, _presetArea->width() / 46);
-  auto place = [grid, perRow](QWidget *widget, int slot) { grid->addWidget(widget, slot / perRow, slot % perRow); };
+  // A wrap of 32 px circles 8 apart: each swatch's box keeps 3 px around its circle (room for the
+  // thicker ring and the remove badge), so the boxes stand 2 apart.
+  auto *wrap = new FlowLayout(8 - 2 * detail_color_picker_dialog::swatchInset, _presetArea);
+  wrap->setContentsMargins(0, 0, 0, 0);
+  auto place = [wrap](QWidget *widget, int) { wrap->addWidget(widget); };
   auto *standard = new detail_color_picker_dialog::Swatch(std::nullopt, !_current, _presetArea);
   standard->setToolTip(QStringLiteral("Standaard (geen kleur)"));
   connect(standard, &QToolButton::clicked, this, [this] { tapSwatch(-1); });

@@ -87,8 +87,8 @@ class ShellDialogService {
   virtual void showShortcuts() = 0;
   // The phone search dialog; the text searched for, or none.
   virtual QCoro::Task<std::optional<QString>> phoneSearch(QString current) = 0;
-  // A one-line text prompt; none when cancelled.
-  virtual QCoro::Task<std::optional<QString>> prompt(QString title, QString initial, QString okLabel) = 0;
+  // A one-line text prompt whose field says `label` above it; none when cancelled.
+  virtual QCoro::Task<std::optional<QString>> prompt(QString title, QString label, QString initial, QString okLabel) = 0;
   // The phone's add-tag dialog: a field whose suggestions `suggest` gives for the typed text; the
   // text saved or the suggestion chosen, none when cancelled.
   virtual QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &typed)> suggest) = 0;

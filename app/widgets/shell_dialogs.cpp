@@ -79,7 +79,10 @@ double dialogContentWidth(const QWidget *context, double wanted) {
   double available = screen ? screen->geometry().width() : 0;
   // A dialog opens over its window: a window narrower than the screen (a phone-width desktop
   // window) is the room it has.
-  if (const QWidget *window = context ? context->window() : nullptr; window && window->isVisible() && window->width() > 0)
+  const QWidget *window = context ? context->window() : nullptr;
+  // A dialog opened from a dialog has the room of the window under them both, not of the first dialog.
+  while (qobject_cast<const QDialog *>(window) && window->parentWidget()) window = window->parentWidget()->window();
+  if (window && window->isVisible() && window->width() > 0)
     available = available > 0 ? std::min<double>(available, window->width()) : window->width();
   return dialogContentWidth(available, wanted);
 }

@@ -14,20 +14,28 @@ namespace screen_figures {
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
 
-// One number a screen is known by, read off the drawn window; -1 when what it is read from is
-// not there.
-struct Figure {
+// One number a screen is known by, read off the drawn window (or off another reading of what is
+// drawn, such as an editor's canvas); -1 when what it is read from is not there.
+template <class Drawn>
+struct FigureOf {
   const char *what;
-  std::function<int(const WindowInspection &)> measure;
+  std::function<int(const Drawn &)> measure;
   int expected;
 };
+using Figure = FigureOf<WindowInspection>;
 
-inline void expectFigures(const WindowInspection &drawn, const std::vector<Figure> &figures) {
-  for (const Figure &f : figures) EXPECT_EQ(f.measure(drawn), f.expected) << f.what;
+template <class Drawn>
+void expectFigures(const Drawn &drawn, const std::vector<FigureOf<Drawn>> &figures) {
+  for (const FigureOf<Drawn> &f : figures) EXPECT_EQ(f.measure(drawn), f.expected) << f.what;
 }
 
 inline int widthOf(const InspectedWidget *w) { return w ? w->geometry.width() : -1; }
 inline int heightOf(const InspectedWidget *w) { return w ? w->geometry.height() : -1; }
+
+// The room between two drawn widgets, one under the other; -1 when either is not there.
+inline int gapBetween(const InspectedWidget *above, const InspectedWidget *below) {
+  return above && below ? below->geometry.top() - above->geometry.bottom() - 1 : -1;
+}
 
 // The drawn widgets of that class, and the first of them (none when there is none).
 inline std::vector<const InspectedWidget *> allOfClass(const WindowInspection &drawn, const char *className) {

@@ -154,6 +154,8 @@ QString DrawnColour::name() const {
   return QColor::fromRgb(rgb).name();
 }
 
+DrawnColour colourIn(const QWidget *window, QRgb rgb) { return named(rgb | 0xFF000000, rolesOf(window)); }
+
 WindowInspection::WindowInspection(QWidget *window) {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -67,6 +67,9 @@ class WindowInspection {
   std::vector<InspectedWidget> _widgets;
 };
 
+// A colour read off `window`'s pixels, named after the roles of the window's theme.
+DrawnColour colourIn(const QWidget *window, QRgb rgb);
+
 // Writes the dump and a picture of `window` as `name`.txt and `name`.png in the tests' output
 // folder, for a person to read and look at.
 void saveInspection(QWidget *window, const QString &name);

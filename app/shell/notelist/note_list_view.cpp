@@ -2,6 +2,7 @@
 
 #include "app/widgets/popup_placement.h"
 #include "app/widgets/section_splitter.h"
+#include "app/widgets/text_styles.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -196,6 +197,10 @@ void NoteListView::refresh() {
   _gallery->setVisible(!searching && !sharedPlace);
   _sort->setVisible(!searching && !sharedPlace);
   _title->setText(searching ? l10n->search() : _list.currentFolderName(*l10n, activeNote ? activeNote() : std::nullopt));
+  // The folder's name in the folder title style; "Search" in the small title style (12 px, 600).
+  QFont titleFont = _title->font();
+  titleFont.setPixelSize(searching ? smallTextPixelSize : 16);
+  _title->setFont(titleFont);
   _title->setStyleSheet(!searching && _list.isCurrentFolderInWorkspace()
                             ? QStringLiteral("QLabel#folderTitle { background: rgba(255,77,79,31); border-radius: 10px; padding: 2px 10px; }")
                             : QString());

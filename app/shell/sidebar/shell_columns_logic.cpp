@@ -137,8 +137,9 @@ class ShellSidebarHost final : public SidebarHost {
 
   bool shellShown() const override { return _c.alive(); }
   void showMessage(const QString &text) override { _c.snack(text); }
-  QCoro::Task<std::optional<QString>> promptText(QString title, QString, QString initial) override {
-    auto ask = _c.dialogs().prompt(title, initial, _c.texts().save());
+  // The shell's text prompt, as a note's rename asks: the field's label, and "OK".
+  QCoro::Task<std::optional<QString>> promptText(QString title, QString label, QString initial) override {
+    auto ask = _c.dialogs().prompt(title, label, initial, _c.texts().ok());
     std::optional<QString> answer = co_await std::move(ask);
     if (answer) answer = answer->trimmed();
     co_return answer;

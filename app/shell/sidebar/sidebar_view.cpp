@@ -26,12 +26,17 @@
 #include "app/shell/sidebar/tag_chips.h"
 #include "app/theme/button_kind.h"
 #include "app/theme/material_icons.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/popup_placement.h"
 #include "app/widgets/section_splitter.h"
+#include "app/widgets/tool_tip_delay.h"
 
 Q_LOGGING_CATEGORY(lcSidebarView, "sidebar", QtWarningMsg)
 
 namespace detail_sidebar_view {
+
+// How long a row's title waits before its tooltip shows.
+constexpr int sidebarRowToolTipDelayMs = 500;
 
 void runQuietly(QCoro::Task<> task) {
   auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
@@ -114,10 +119,10 @@ TapRow *sidebarRow(QWidget *parent, const QString &iconName, const QString &labe
   h->addWidget(icon);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(0);
-  auto *title = new QLabel(row);
-  title->setText(QFontMetrics(title->font()).elidedText(label, Qt::ElideRight, trailing.size() > 1 ? 100 : 140));
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // The label takes the free width and is cut there; its tooltip waits half a second.
+  auto *title = new ElidedLabel(label, row);
   title->setToolTip(label);
+  setToolTipDelay(*title, sidebarRowToolTipDelayMs);
   texts->addWidget(title);
   if (!subtitle.isEmpty()) {
     QLabel *sub = fitSubtitle ? new FittedLabel(std::move(fitSubtitle), row) : new QLabel(row);
@@ -497,7 +502,7 @@ void SidebarView::fillShortcuts() {
     auto *handle = new QLabel;
     handle->setPixmap(materialIconPixmap(QStringLiteral("drag_indicator"), ink, 18));
     handle->setCursor(Qt::OpenHandCursor);
-    _shortcuts->setItemWidget(item, detail_sidebar_view::sidebarRow(_shortcuts, QStringLiteral("push_pin"),
+    _shortcuts->setItemWidget(item, detail_sidebar_view::sidebarRow(_shortcuts, QStringLiteral("push_pin_outlined"),
                                                                      hasNote ? it->title : QStringLiteral("…"), {},
                                                                      {remove, handle}, ink));
   }

@@ -35,9 +35,12 @@
 #include "engine/l10n/locale_id.h"
 #include "app/settings/app_settings.h"
 #include "app/settings_screen/settings_screen.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "localbackend/totp.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/looks.h"
+#include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
 namespace admin_pages_end_to_end_test {
@@ -812,20 +815,69 @@ TEST(AdminPagesEndToEnd, AnAdministratorEditsAndDeletesAUserFromTheRowMenu) {
   EXPECT_TRUE(settleUntil([&] { return !users->loading() && users->rows().size() == 1; }));
 }
 
+// Ann, signed up, turns on two-factor with her authenticator on her own device.
+QString annWithTwoFactor(AppWorld &w) {
+  const QString ann = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
+  OwnDevice own(w, QStringLiteral("ann@example.nl"));
+  BackendClient &annDevice = own.client;
+  const TotpEnrollment totp = await(annDevice.auth().enrollTotp(QStringLiteral("Marlowen")));
+  const QString challenge = await(annDevice.auth().challengeFactor(totp.factorId));
+  const QString code = localbackend::totpCode(localbackend::base32Decode(totp.secret),
+                                              localbackend::totpStep(QDateTime::currentSecsSinceEpoch()));
+  await(annDevice.auth().verifyFactor(totp.factorId, challenge, code));
+  return ann;
+}
+
+// The user detail read with the inspector in both themes: rows 172 + value, 4 above and below
+// each, separators as high as given, the turn-off button the app's outlined kind.
+TEST(AdminPagesEndToEnd, TheUserDetailIsKeptAsItIsDrawnInBothThemes) {
+  theme_looks::PaletteKeeper keep;
+  AppWorld w;
+  const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
+  const QString ann = annWithTwoFactor(w);
+  w.start();
+  AdminWindow s(w, me, QSize(1400, 900));
+  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  AdminScreen *users = openUsers(s, 2);
+  ASSERT_NE(users, nullptr);
+  using namespace screen_figures;
+  auto label = [](const WindowInspection &d, const char *text) { return d.withText(QString::fromLatin1(text)); };
+  const std::vector<Figure> figures = {
+      {"content width", [](auto &d) { return widthOf(d.named(QStringLiteral("userDetailContent"))); }, 460},
+      {"label column", [=](auto &d) { return widthOf(label(d, "Email")); }, 172},
+      {"label muted", [=](auto &d) { const auto *l = label(d, "Email"); return l && l->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+      {"rows 4 above and below: the next row right under",
+       [=](auto &d) { return gapBetween(label(d, "Email"), label(d, "Sign-in method")); }, 0},
+      {"separator 20 high",
+       [=](auto &d) {
+         const auto *method = label(d, "Sign-in method");
+         const auto *notes = label(d, "Notes");
+         return method && notes ? notes->geometry.top() - method->geometry.bottom() - 1 : -1;
+       },
+       20},
+      {"2FA icon 18", [](auto &d) { return widthOf(d.named(QStringLiteral("adminMfaIcon"))); }, 18},
+      {"Turn off 2FA outlined", [](auto &d) { return drawnAs(d, "Turn off 2FA", "outlined", false); }, 1},
+  };
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const QString look = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    SCOPED_TRACE(look.toStdString());
+    applyAppTheme(s.shell.get(), buildAppTheme(brightness));
+    s.frame();
+    clickUserRow(users, ann, 0);
+    QDialog *detail = shownDialog(QStringLiteral("userDetailDialog"));
+    ASSERT_NE(detail, nullptr);
+    s.frame();
+    widget_inspector::saveInspection(detail, QStringLiteral("sweep_user_detail_") + look);
+    expectFigures(WindowInspection(detail), figures);
+    detail->reject();
+    ASSERT_TRUE(settleUntil([] { return !dialogShown(QStringLiteral("userDetailDialog")); }));
+  }
+}
+
 TEST(AdminPagesEndToEnd, AnAdministratorTurnsOffAUsersTwoFactorFromTheUserDetail) {
   AppWorld w;
   const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
-  // Ann turns on two-factor with her authenticator on her own device.
-  const QString ann = w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
-  {
-    OwnDevice own(w, QStringLiteral("ann@example.nl"));
-    BackendClient &annDevice = own.client;
-    const TotpEnrollment totp = await(annDevice.auth().enrollTotp(QStringLiteral("Marlowen")));
-    const QString challenge = await(annDevice.auth().challengeFactor(totp.factorId));
-    const QString code = localbackend::totpCode(localbackend::base32Decode(totp.secret),
-                                                localbackend::totpStep(QDateTime::currentSecsSinceEpoch()));
-    await(annDevice.auth().verifyFactor(totp.factorId, challenge, code));
-  }
+  const QString ann = annWithTwoFactor(w);
   ASSERT_EQ(profileRow(w, ann)["mfa"], true);
   w.start();
   AdminWindow s(w, me, QSize(1400, 900));

@@ -155,10 +155,20 @@ TEST(PageToolbar, MarkdownSourceItemLeavesRoomBesideItsIconAndOpensTheSource) {
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->iconSize(), QSize(18, 18));
   EXPECT_EQ(button->width(), 18 + 2 * 8);
-  EXPECT_EQ(button->toolTip(), QStringLiteral("Markdown source"));
+  // Its tooltip comes through the bar's tooltip builder: without one (the floating toolbar) it has none.
+  EXPECT_EQ(button->toolTip(), QString());
   EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
   button->click();
   EXPECT_EQ(shown, &state);
+  QString id, tip;
+  const ToolbarTooltipBuilder wrap = [&](QWidget *, const QString &itemId, const QString &text, QWidget *view) {
+    id = itemId;
+    tip = text;
+    return view;
+  };
+  source->builder(&parent, state, Qt::blue, Qt::black, wrap);
+  EXPECT_EQ(id, QStringLiteral("editor.md_source"));
+  EXPECT_EQ(tip, QStringLiteral("Markdown source"));
 }
 
 TEST(PageBuilders, AJustifiedParagraphReachesBothEdgesOnEveryLineButItsLast) {
@@ -705,7 +715,10 @@ TEST(HeadingOutlineInPage, ThePanelFitsItsEntriesAndScrollsToTheLastOfThirty) {
                         Qt::NoScrollPhase, false);
       QApplication::sendEvent(outline, &wheel);
     }
-    const int entry = QFontMetrics(outline->font()).height() + 10;
+    // An entry is one line of its 13-px text with 5 px above and below.
+    QFont entryFont = outline->font();
+    entryFont.setPixelSize(13);
+    const int entry = QFontMetrics(entryFont).height() + 10;
     EXPECT_EQ(outline->listScroll(), 30 * entry + 12 - 420) << "scrolled to the end and no further";
     // The last entry is the one just above the panel's bottom edge.
     QTest::mouseClick(outline, Qt::LeftButton, Qt::NoModifier, QPoint(outline->width() - 20, 9 + 420 - 6 - entry / 2));

@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <zip.h>
 
 #include "app/theme/material_icons.h"
 #include "app/backup/backup_archive.h"
@@ -40,6 +39,7 @@
 #include "tests/app/theme/looks.h"
 #include "tests/support/widget_inspector.h"
 #include "tests/support/fake_file_picker.h"
+#include "tests/support/plain_archive.h"
 
 namespace backup_window_test {
 
@@ -550,15 +550,7 @@ TEST(HomeWindowBackup, TheSettingsRowSetsUpChangesAndRemovesTheBackupPassword) {
   EXPECT_TRUE(waitFor(w, [&] { return button(QStringLiteral("Set up")) != nullptr; }));
 }
 
-// A plain archive file holding only `manifest` as its "manifest.json".
-void writeArchive(const QString &path, const QByteArray &manifest) {
-  int code = 0;
-  zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(zip, nullptr);
-  zip_source_t *source = zip_source_buffer(zip, manifest.constData(), zip_uint64_t(manifest.size()), 0);
-  ASSERT_GE(zip_file_add(zip, "manifest.json", source, ZIP_FL_ENC_UTF_8), 0);
-  ASSERT_EQ(zip_close(zip), 0);
-}
+using plain_archive::writeArchive;
 
 // The archive at `plain` sealed under `passphrase` into `sealedPath`, as a backup is.
 void sealArchive(const QString &plain, const QString &sealedPath, const QString &passphrase) {

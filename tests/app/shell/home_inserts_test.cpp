@@ -65,6 +65,7 @@
 #include "tests/support/settle.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_file_picker.h"
+#include "tests/support/menu_inspection.h"
 
 namespace home_inserts_test {
 
@@ -945,7 +946,9 @@ TEST(HomeWindowTables, TheEngineTablesHandleMenusShowEveryEntryWithItsIcon) {
         EXPECT_TRUE(action->icon().availableSizes().contains(QSize(18, 18))) << action->text().toStdString();
       }
       EXPECT_EQ(texts, h.texts);
-      EXPECT_EQ(menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu), 18) << "drawn at 18 px";
+      // Drawn at 18 px, read off the menu's pixels.
+      for (const menu_inspection::MenuRow &row : menu_inspection::inspectMenu(*menu))
+        EXPECT_EQ(row.iconBox.width(), 18) << row.text.toStdString();
       menu->close();
       w.frame();
     }

@@ -343,7 +343,7 @@ class ScriptedDialogs final : public ShellDialogService {
   QCoro::Task<std::optional<QString>> chooseLanguage(QString) override { co_return std::nullopt; }
   void showShortcuts() override { ++shortcutsShown; }
   QCoro::Task<std::optional<QString>> phoneSearch(QString) override { co_return std::nullopt; }
-  QCoro::Task<std::optional<QString>> prompt(QString, QString, QString) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QString>> prompt(QString, QString, QString, QString) override { co_return std::nullopt; }
   QCoro::Task<bool> confirm(QString, QString, QString, bool, QString) override { co_return false; }
   // The add-tag dialog: what `suggest` offers for `tagTyped`, answered with `tagAnswer`.
   QCoro::Task<std::optional<QString>> addTag(std::function<QStringList(const QString &)> suggest) override {

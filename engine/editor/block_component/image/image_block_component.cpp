@@ -221,6 +221,16 @@ void ImageBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
     if (text.style() == Qt::SolidPattern) ink = text.color();
   }
   QColor faint = ink;
+  // The highlight of a chosen picture lies behind it, over the whole picture area (`getBlockRect`).
+  if (state) {
+    const Path path = node()->path();
+    BlockSelectionArea::paintRemoteBlockHighlights(painter, *state, path, getBlockRect());
+    if (BlockSelectionArea::selectsAtomicBlock(*state, path)) {
+      const EditorStyle *style = state->editorStyle().get();
+      paintBlockHighlight(painter, getBlockRect(),
+                          style ? style->selectionColor : TesselRichText::fallbackStyle().selectionColor);
+    }
+  }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -279,16 +289,6 @@ void ImageBlockComponentWidget::paint(QPainter &painter, const QRectF &) {
     }
   }
   painter.restore();
-
-  if (state) {
-    const Path path = node()->path();
-    BlockSelectionArea::paintRemoteBlockHighlights(painter, *state, path, _pictureRect);
-    if (BlockSelectionArea::selectsAtomicBlock(*state, path)) {
-      const EditorStyle *style = state->editorStyle().get();
-      paintBlockHighlight(painter, _pictureRect,
-                          style ? style->selectionColor : TesselRichText::fallbackStyle().selectionColor);
-    }
-  }
 }
 
 // --- pointer ---
@@ -404,9 +404,11 @@ Selection ImageBlockComponentWidget::getSelectionInRange(const QPointF &, const 
   return Selection(start(), end());
 }
 
+// The picture area is the padded box across the block's whole width, the picture placed in it by
+// its alignment: a chosen picture shows the highlight beside it, where the picture does not hide it.
 QList<QRectF> ImageBlockComponentWidget::getRectsInSelection(const Selection &, bool) const {
   if (!hasLayout()) return {};
-  return {_pictureRect.isEmpty() ? QRectF(QPointF(), size()) : _pictureRect};
+  return {QRectF(QPointF(), size())};
 }
 
 std::optional<QRectF> ImageBlockComponentWidget::getCursorRectInPosition(const Position &, bool) const {
@@ -415,8 +417,8 @@ std::optional<QRectF> ImageBlockComponentWidget::getCursorRectInPosition(const P
 }
 
 QRectF ImageBlockComponentWidget::getBlockRect(bool) const {
-  if (!hasLayout() || _pictureRect.isEmpty()) return QRectF();
-  return QRectF(QPointF(), _pictureRect.size());
+  if (!hasLayout()) return QRectF();
+  return QRectF(QPointF(), size());
 }
 
 QPointF ImageBlockComponentWidget::localToGlobal(const QPointF &offset, bool) const { return mapToGlobal(offset); }

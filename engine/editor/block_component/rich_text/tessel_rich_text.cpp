@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
@@ -383,7 +384,24 @@ void TesselRichText::paint(QPainter &painter, const QRectF &clip) const {
 
 void TesselRichText::_paintLaidOut(QPainter &painter, const QRectF &clip) const {
   if (_placeholderShown) _placeholder.draw(&painter, QPointF());
+  // A colour glyph (an emoji face's "☑") keeps its own colours under the transparent pen a box's
+  // character is drawn with: the text is drawn around the boxes' cells, never under them.
+  painter.save();
+  if (!_inlineBoxes.isEmpty()) {
+    QPainterPath around;
+    around.addRect(_text.boundingRect().adjusted(-64, -64, 64, 64).united(clip));
+    for (const InlineBox &box : _inlineBoxes) {
+      const QTextLine line = _text.lineForTextPosition(box.index);
+      if (!line.isValid()) continue;
+      const qreal a = line.cursorToX(box.index), b = line.cursorToX(box.index + 1);
+      QPainterPath cell;
+      cell.addRect(QRectF(std::min(a, b), line.y(), std::abs(b - a), line.height()));
+      around = around.subtracted(cell);
+    }
+    painter.setClipPath(around, Qt::IntersectClip);
+  }
   _text.draw(&painter, QPointF(), {}, clip);
+  painter.restore();
   for (const Strike &strike : _strikes) {
     for (int i = 0; i < _text.lineCount(); ++i) {
       const QTextLine line = _text.lineAt(i);

@@ -26,7 +26,7 @@ TEST(ShellPrompt, AnswersWhenItsDialogClosesAndLeavesNoDialogBehind) {
   deps.texts = [&]() -> const AppLocalizations & { return *english; };
   WidgetShellDialogs dialogs(deps);
   for (const bool accept : {true, false}) {
-    auto asking = dialogs.prompt(QStringLiteral("New folder"), QString(), QStringLiteral("Save"));
+    auto asking = dialogs.prompt(QStringLiteral("New folder"), QStringLiteral("Folder name"), QString(), QStringLiteral("OK"));
     QTimer::singleShot(0, &window, [&window, accept] {
       for (QDialog *d : window.findChildren<QDialog *>()) {
         d->findChild<QLineEdit *>()->setText(QStringLiteral("Projects"));
