@@ -228,6 +228,9 @@ class SyncEngine : public QObject {
   QCoro::Task<> _markeerGepusht(const PushItem &item, UtcTime serverTime);
   QCoro::Task<> _removeServerRow(SyncedTable table, QString id, QString updatedAt);
   QCoro::Task<> _settleUnsureInserts();
+  // The server time of the row an unsure insert (`noted`, its marker's value) made, while the
+  // server's row is still that insert; else empty.
+  QCoro::Task<QString> _insertedServerTime(SyncedTable table, QString id, QString noted);
   // The server row to settle a lost race with, as `read` makes it of the row on a worker (a large
   // note's row takes many frames to read and compare); none when there is nothing to settle.
   template <class Settlement>

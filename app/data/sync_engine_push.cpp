@@ -431,10 +431,12 @@ QCoro::Task<> SyncEngine::_removeServerRow(SyncedTable table, QString id, QStrin
   co_await std::move(remove);
 }
 
-// Inserts whose answer never came, or whose row was deleted for good before they were undone. A
-// row that is still here is pushed as usual. One that is gone is taken out of the server when the
-// server's row is still the one this device inserted (the time the server answered, or else the
-// same fields as sent); a row that another device changed since stays: that device made it again.
+// Inserts whose answer never came, or whose row was deleted for good before they were undone. The
+// server's row is still the one this device inserted when it holds what was sent (the time the
+// server answered, or else the same fields as sent). A row that is still here takes that version
+// as the one it grew from: its next push then goes over it, instead of meeting this device's own
+// insert as another device's change and giving way to that older text. One that is gone is taken
+// out of the server. A row that another device changed since stays: that device made it again.
 QCoro::Task<> SyncEngine::_settleUnsureInserts() {
   auto read = _store->metaWithPrefix(QString::fromLatin1(unsureInsertPrefix));
   const std::vector<std::pair<QString, QString>> markers = co_await std::move(read);
@@ -445,30 +447,40 @@ QCoro::Task<> SyncEngine::_settleUnsureInserts() {
       const SyncedTable table = parts[0] == QLatin1String("notes") ? SyncedTable::notes : SyncedTable::folders;
       const QString id = parts[1];
       auto exists = _store->rowExists(table, id);
-      if (!co_await std::move(exists)) {
-        // The marker holds the whole body that was sent: read on a worker, as is the server's row.
-        auto readNote = runInBackground<NotedInsert>([value] { return notedInsert(value); });
-        const NotedInsert noted = co_await std::move(readNote);
-        QString updatedAt = noted.updatedAt;
-        if (updatedAt.isEmpty() && noted.hasBody) {
-          auto fetch = _rowsUnread(_server().from(parts[0])
-                                       .select(table == SyncedTable::notes ? sync_rows::noteColumns : sync_rows::folderColumns)
-                                       .eq(QStringLiteral("id"), id));
-          QByteArray answer = co_await std::move(fetch);
-          auto comparing = runInBackground<QString>([value, answer = std::move(answer)] { return insertedRowTime(value, answer); });
-          updatedAt = co_await std::move(comparing);
+      const bool here = co_await std::move(exists);
+      auto finding = _insertedServerTime(table, id, value);
+      const QString updatedAt = co_await std::move(finding);
+      if (here) {
+        if (const std::optional<UtcTime> time = UtcTime::parseIso(updatedAt)) {
+          auto take = _store->takeInsertedTime(table, id, *time);
+          if (co_await std::move(take))
+            _log(QStringLiteral("SyncEngine: ") + parts[0] + QStringLiteral(" ") + id +
+                 QStringLiteral(" stond al op de server, het antwoord ontbrak; volgende push gaat eroverheen"));
         }
-        if (!updatedAt.isEmpty()) {
-          _log(QStringLiteral("SyncEngine: ") + parts[0] + QStringLiteral(" ") + id +
-               QStringLiteral(" definitief verwijderd terwijl het werd aangemaakt, weer weggehaald"));
-          auto undo = _removeServerRow(table, id, updatedAt);
-          co_await std::move(undo);
-        }
+      } else if (!updatedAt.isEmpty()) {
+        _log(QStringLiteral("SyncEngine: ") + parts[0] + QStringLiteral(" ") + id +
+             QStringLiteral(" definitief verwijderd terwijl het werd aangemaakt, weer weggehaald"));
+        auto undo = _removeServerRow(table, id, updatedAt);
+        co_await std::move(undo);
       }
     }
     auto forget = _store->removeMeta(marker);
     co_await std::move(forget);
   }
+}
+
+QCoro::Task<QString> SyncEngine::_insertedServerTime(SyncedTable table, QString id, QString noted) {
+  // The marker holds the whole body that was sent: read on a worker, as is the server's row.
+  auto readNote = runInBackground<NotedInsert>([noted] { return notedInsert(noted); });
+  const NotedInsert inserted = co_await std::move(readNote);
+  if (!inserted.updatedAt.isEmpty() || !inserted.hasBody) co_return inserted.updatedAt;
+  auto fetch = _rowsUnread(_server()
+                               .from(QLatin1String(syncedTableName(table)))
+                               .select(table == SyncedTable::notes ? sync_rows::noteColumns : sync_rows::folderColumns)
+                               .eq(QStringLiteral("id"), id));
+  QByteArray answer = co_await std::move(fetch);
+  auto comparing = runInBackground<QString>([noted, answer = std::move(answer)] { return insertedRowTime(noted, answer); });
+  co_return co_await std::move(comparing);
 }
 
 QCoro::Task<> SyncEngine::_markeerGepusht(const PushItem &item, UtcTime serverTime) {

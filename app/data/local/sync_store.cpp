@@ -286,6 +286,15 @@ QCoro::Task<bool> SyncStore::rowExists(SyncedTable table, QString id) {
   co_return co_await std::move(task);
 }
 
+QCoro::Task<bool> SyncStore::takeInsertedTime(SyncedTable table, QString id, UtcTime serverTime) {
+  auto task = _db.run<bool>([table, id, serverTime](SqliteConnection &conn) {
+    return conn.execute(QStringLiteral("UPDATE \"%1\" SET server_updated_at = ? WHERE id = ? AND server_updated_at IS NULL")
+                            .arg(QLatin1String(syncedTableName(table))),
+                        {sql_values::toSql(serverTime), id}) > 0;
+  });
+  co_return co_await std::move(task);
+}
+
 QCoro::Task<bool> SyncStore::isUnchanged(SyncedTable table, RowAsRead read) {
   auto task = areUnchanged(table, {std::move(read)});
   co_return (co_await std::move(task)).front();

@@ -95,6 +95,9 @@ class SyncStore {
   QCoro::Task<QSet<QString>> notesNeverPushed();
   // Whether a row with that id is there, whatever its state.
   QCoro::Task<bool> rowExists(SyncedTable table, QString id);
+  // Takes `serverTime` as the version a row that has none grew from (its insert reached the server,
+  // but the answer was never written down); the row stays as dirty as it is. Whether it took it.
+  QCoro::Task<bool> takeInsertedTime(SyncedTable table, QString id, UtcTime serverTime);
 
   // Of the rows a pull page names (id and server time), those whose full row would be written:
   // all but the clean rows already held at that server time. A row without a time is always named.

@@ -27,6 +27,8 @@ TEST_F(SyncTest, aFirstPushWhoseAnswerWasLostNeverOverwritesTheServerRow) {
       {"edited on both devices", false, true, true},
       {"edited on both devices, app restarted", true, true, true},
       {"nobody changed it", false, false, false},
+      {"edited here only", false, false, true},
+      {"edited here only, app restarted", true, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,8 +78,10 @@ TEST_F(SyncTest, aFirstPushWhoseAnswerWasLostNeverOverwritesTheServerRow) {
       EXPECT_EQ(a->engine->conflicten.value(), QStringList{QStringLiteral("Plan van A")});
       EXPECT_EQ(a->one(QStringLiteral("SELECT title, dirty") + ofNote), QStringLiteral("Plan van B|0"));
     } else {
-      // Its own row: no version, nothing reported, and the device is in step with the server.
-      EXPECT_EQ(server[0]["content"], pushRaceDoc("eerste"));
+      // Its own row: no version, nothing reported, the edit made here since goes over it, and the
+      // device is in step with the server.
+      EXPECT_EQ(server[0]["title"], Json(c.localEdits ? "Plan van A" : "Plan"));
+      EXPECT_EQ(server[0]["content"], pushRaceDoc(c.localEdits ? "van-a" : "eerste"));
       EXPECT_TRUE(versions.empty());
       EXPECT_TRUE(a->engine->conflicten.value().isEmpty());
       EXPECT_EQ(a->one(QStringLiteral("SELECT dirty, server_updated_at IS NOT NULL") + ofNote), QStringLiteral("0|1"));
