@@ -215,7 +215,7 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
   const QColor ink = palette().color(QPalette::ButtonText);
   _downloadAll = new QPushButton(materialIcon(QStringLiteral("download"), ink, 18), t.orphanDownloadAll(), listPage);
   _downloadAll->setObjectName(QStringLiteral("orphanDownloadAll"));
-  _downloadAll->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(dark); }"));
+  setButtonKind(_downloadAll, ButtonKind::outlined);
   header->addWidget(_downloadAll);
   _deleteAll = new QPushButton(materialIcon(QStringLiteral("delete_forever"), palette().color(QPalette::HighlightedText), 18),
                                t.orphanDeleteAll(), listPage);
