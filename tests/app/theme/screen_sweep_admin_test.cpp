@@ -37,6 +37,12 @@ namespace screen_sweep_admin_test {
 using namespace admin_window;
 using namespace screen_figures;
 
+// A sync that fills the store covers the pages for a while: pages are read once it is gone.
+bool uncovered(AdminWindow &s) {
+  auto *cover = s.shell->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
+  return !cover || !cover->isVisible();
+}
+
 const QString lookName(Brightness b) { return b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
 // The width of the users table's column `i` as drawn: its header section.
@@ -145,7 +151,10 @@ TEST(ScreenSweepAdmin, TheUserListAndItsDialogsInBothThemes) {
   w.backend.createUser(QStringLiteral("ann@example.nl"), QStringLiteral("secret-pass"));
   w.start();
   AdminWindow s(w, me, QSize(1400, 900));
-  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  ASSERT_TRUE(settleUntil([&] {
+    w.clock.advance(1);
+    return s.controller().state().profile.has_value() && uncovered(s);
+  }));
   AdminScreen *users = openUsers(s, 2);
   ASSERT_NE(users, nullptr);
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
@@ -270,7 +279,10 @@ TEST(ScreenSweepAdmin, TheOperationsPagesInBothThemes) {
                                                {"result", {{"ips_gewist", 3}, {"records_verwijderd", 2}}}}}));
   w.start();
   AdminWindow s(w, me, QSize(1400, 900));
-  ASSERT_TRUE(settleUntil([&] { return s.controller().state().profile.has_value(); }));
+  ASSERT_TRUE(settleUntil([&] {
+    w.clock.advance(1);
+    return s.controller().state().profile.has_value() && uncovered(s);
+  }));
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     const QString look = lookName(brightness);
     SCOPED_TRACE(look.toStdString());
