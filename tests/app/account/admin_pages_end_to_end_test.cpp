@@ -165,7 +165,7 @@ TEST(AdminPagesEndToEnd, AnOrphanIsDownloadedFromItsRowsButtonNotFromTheRestOfTh
   // The header's icons follow the theme.
   auto *downloadAll = orphans->findChild<QPushButton *>(QStringLiteral("orphanDownloadAll"));
   EXPECT_EQ(downloadAll->icon().pixmap(18).toImage(),
-            materialIcon(QStringLiteral("download"), orphans->palette().color(QPalette::ButtonText), 18).pixmap(18).toImage());
+            materialIcon(QStringLiteral("download"), orphans->palette().color(QPalette::Highlight), 18).pixmap(18).toImage());
   // So do the top bar's, which every administration page shares.
   for (const auto &[name, icon] : {std::pair{QStringLiteral("adminBack"), QStringLiteral("arrow_back")},
                                    std::pair{QStringLiteral("orphanRefresh"), QStringLiteral("refresh")}}) {
