@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -327,12 +328,74 @@ const std::vector<Figure> mcpFigures = {
      [](auto &d) { return int(d.where([](auto &i) { return i.text == QLatin1String("AI connections"); }).size()); }, 2},
 };
 
+// Its Edit folders dialog: the folder Archive chosen, its subfolder 2024 left out.
+const InspectedWidget *folderRow(const WindowInspection &d, const char *name, const char *what) {
+  const InspectedWidget *label = nullptr;
+  for (const InspectedWidget *l : d.where([](auto &i) { return i.objectName == QLatin1String("folderName"); }))
+    if (l->text == QLatin1String(name)) label = l;
+  if (!label) return nullptr;
+  for (const InspectedWidget *w : d.where([&](auto &i) { return i.objectName == QLatin1String(what); }))
+    if (w->widget->parentWidget() == label->widget->parentWidget()) return w;
+  return nullptr;
+}
+int leftOf(const InspectedWidget *w) { return w ? w->geometry.left() : -1000; }
+
+const std::vector<Figure> editFoldersFigures = {
+    {"title Edit folders", [](auto &d) { return d.withText(QStringLiteral("Edit folders")) ? 1 : 0; }, 1},
+    {"heading, then the hint, muted",
+     [](auto &d) {
+       const InspectedWidget *hint = d.withText(QStringLiteral("Tap the block icon to exclude a (sub)folder, e.g. sensitive ones."));
+       return inOrder({d.withText(QStringLiteral("Choose which folders are accessible")), hint}) && hint->ink.is("onSurfaceVariant") ? 1 : 0;
+     },
+     1},
+    {"a subfolder 20 further in", [](auto &d) { return leftOf(folderRow(d, "2024", "folderCheck")) - leftOf(folderRow(d, "Archive", "folderCheck")); }, 20},
+    {"the chosen folder ticked",
+     [](auto &d) {
+       const auto *check = folderRow(d, "Archive", "folderCheck");
+       return check && qobject_cast<const QCheckBox *>(check->widget.data())->isChecked() ? 1 : 0;
+     },
+     1},
+    {"the left-out folder struck through and muted",
+     [](auto &d) {
+       const auto *name = folderRow(d, "2024", "folderName");
+       return name && name->widget->font().strikeOut() && name->ink.is("onSurfaceVariant") ? 1 : 0;
+     },
+     1},
+    {"the kept folder neither",
+     [](auto &d) {
+       const auto *name = folderRow(d, "Archive", "folderName");
+       return name && !name->widget->font().strikeOut() && name->ink.is("onSurface") ? 1 : 0;
+     },
+     1},
+    {"exclude tooltip Exclude folder",
+     [](auto &d) { return folderRow(d, "Archive", "folderExclude")->toolTip == QLatin1String("Exclude folder") ? 1 : 0; }, 1},
+    // The glyph's strokes are thin: its ink reads as a blend of the error colour and the fill.
+    {"the left-out folder's block in the error colour (red)",
+     [](auto &d) {
+       const QColor ink = QColor::fromRgb(folderRow(d, "2024", "folderExclude")->ink.rgb);
+       return ink.red() > ink.green() + 40 && ink.red() > ink.blue() + 40 ? 1 : 0;
+     },
+     1},
+    {"the kept folder's block drawn (not blank)",
+     [](auto &d) {
+       const auto *b = folderRow(d, "Archive", "folderExclude");
+       return b && b->ink.rgb != b->fill.rgb ? 1 : 0;
+     },
+     1},
+    {"Cancel and Save", [](auto &d) { return d.buttonWithText(QStringLiteral("Cancel")) && d.buttonWithText(QStringLiteral("Save")) ? 1 : 0; }, 1},
+};
+
 TEST(ScreenSweepAccount2, TheAiConnectionsPageIsKeptAsItIsDrawnInBothThemes) {
   theme_looks::PaletteKeeper keep;
   AppWorld world;
   const QString ann = world.signIn(QStringLiteral("ann@example.org"));
-  const Json grant = world.backend.insertAs(ann, QStringLiteral("mcp_grants"),
-                                            Json{{"client_name", "Helper"}, {"can_write", true}, {"scope", {{"folder_ids", Json::array()}}}});
+  const QString archive = fromStd(world.backend.insertAs(ann, QStringLiteral("folders"), Json{{"name", "Archive"}})[0]["id"].get<std::string>());
+  const QString year = fromStd(
+      world.backend.insertAs(ann, QStringLiteral("folders"), Json{{"name", "2024"}, {"parent_id", toStd(archive)}})[0]["id"].get<std::string>());
+  const Json grant = world.backend.insertAs(
+      ann, QStringLiteral("mcp_grants"),
+      Json{{"client_name", "Helper"}, {"can_write", true},
+           {"scope", {{"folder_ids", Json::array({toStd(archive)})}, {"exclude_folder_ids", Json::array({toStd(year)})}}}});
   world.backend.insertAs(ann, QStringLiteral("mcp_grants"), Json{{"client_name", nullptr}});
   world.start();
   ShellOnScreen s(world);
@@ -379,6 +442,25 @@ TEST(ScreenSweepAccount2, TheAiConnectionsPageIsKeptAsItIsDrawnInBothThemes) {
     world.clock.advance(1);
     s.frame();
     EXPECT_EQ(entries.join(QLatin1Char('|')), QStringLiteral("Activity|Edit folders|Turn off writing|Revoke"));
+
+    // Its Edit folders entry, clicked.
+    QTimer::singleShot(0, [&] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction *a : menu->actions())
+        if (a->text() == QLatin1String("Edit folders")) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    });
+    QTest::mouseClick(more, Qt::LeftButton);
+    world.clock.advance(1);
+    QDialog *folders = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("mcpEditFolders"));
+    ASSERT_NE(folders, nullptr);
+    s.frame();
+    widget_inspector::saveInspection(folders, QStringLiteral("sweep_mcp_edit_folders_") + look.name());
+    EXPECT_EQ(folders->width(), 420);
+    expectFigures(WindowInspection(folders), editFoldersFigures);
+    QPointer<QDialog> shown = folders;
+    folders->reject();
+    ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return !shown || !shown->isVisible(); }));
     QTest::keyClick(window, Qt::Key_Escape);
     s.frame();
   }
