@@ -215,7 +215,7 @@ const std::vector<Figure> shareFigures = {
      1},
     {"the field takes the free width", [](auto &d) { return widthOf(named(d, "shareEmail")) > 2 * widthOf(named(d, "sharePermission")) ? 1 : 0; }, 1},
     {"field labelled Email", [](auto &d) { return named(d, "shareEmail")->text == QLatin1String("Email") ? 1 : 0; }, 1},
-    {"drop-down shows Read (kept after an Edit invite? no: the chosen one)",
+    {"drop-down with the two permissions",
      [](auto &d) { return qobject_cast<const QComboBox *>(named(d, "sharePermission")->widget.data())->count(); }, 2},
     {"Invite filled", [](auto &d) { return drawnAs(d, "Invite", "filled", false); }, 1},
     {"OK a text button", [](auto &d) { return drawnAs(d, "OK", "text", false); }, 1},
@@ -392,7 +392,7 @@ TEST(ScreenSweepAccount2, TheAiConnectionsPageIsKeptAsItIsDrawnInBothThemes) {
   const QString archive = fromStd(world.backend.insertAs(ann, QStringLiteral("folders"), Json{{"name", "Archive"}})[0]["id"].get<std::string>());
   const QString year = fromStd(
       world.backend.insertAs(ann, QStringLiteral("folders"), Json{{"name", "2024"}, {"parent_id", toStd(archive)}})[0]["id"].get<std::string>());
-  const Json grant = world.backend.insertAs(
+  world.backend.insertAs(
       ann, QStringLiteral("mcp_grants"),
       Json{{"client_name", "Helper"}, {"can_write", true},
            {"scope", {{"folder_ids", Json::array({toStd(archive)})}, {"exclude_folder_ids", Json::array({toStd(year)})}}}});
@@ -464,7 +464,6 @@ TEST(ScreenSweepAccount2, TheAiConnectionsPageIsKeptAsItIsDrawnInBothThemes) {
     QTest::keyClick(window, Qt::Key_Escape);
     s.frame();
   }
-  (void)grant;
 }
 
 // ---- A start that failed: the bare view in place of the app, in a 1400 x 900 window.
