@@ -123,7 +123,9 @@ QCoro::Task<> showShareDialog(QWidget *parent, QString title, std::optional<QStr
   auto state = std::make_shared<DialogState>();
   state->dialog = makeDialog(parent, t.shareTitle(title), &column);
   state->dialog->setObjectName(QStringLiteral("shareDialog"));
-  state->dialog->setMinimumWidth(460);
+  // The content is 460 wide; the dialog's own margins come on top of that.
+  const QMargins margins = column->contentsMargins();
+  state->dialog->setMinimumWidth(460 + margins.left() + margins.right());
   state->repository = std::move(repository);
   state->noteId = noteId;
   state->folderId = noteId ? std::nullopt : folderId;
@@ -160,6 +162,7 @@ QCoro::Task<> showShareDialog(QWidget *parent, QString title, std::optional<QStr
   auto *buttons = new QDialogButtonBox(state->dialog);
   QPushButton *ok = buttons->addButton(t.ok(), QDialogButtonBox::AcceptRole);
   ok->setAutoDefault(false);
+  setButtonKind(ok, ButtonKind::text);
   QObject::connect(buttons, &QDialogButtonBox::accepted, state->dialog, &QDialog::accept);
   column->addWidget(buttons);
 
