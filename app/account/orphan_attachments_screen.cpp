@@ -212,10 +212,11 @@ OrphanAttachmentsScreen::OrphanAttachmentsScreen(AdminPageContext page, QWidget 
   titleFont.setBold(true);
   _summary->setFont(titleFont);
   header->addWidget(_summary, 1);
-  const QColor ink = palette().color(QPalette::ButtonText);
-  _downloadAll = new QPushButton(materialIcon(QStringLiteral("download"), ink, 18), t.orphanDownloadAll(), listPage);
+  // An outlined button's icon takes its label's primary colour.
+  _downloadAll = new QPushButton(materialIcon(QStringLiteral("download"), palette().color(QPalette::Highlight), 18),
+                                 t.orphanDownloadAll(), listPage);
   _downloadAll->setObjectName(QStringLiteral("orphanDownloadAll"));
-  _downloadAll->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid palette(dark); }"));
+  setButtonKind(_downloadAll, ButtonKind::outlined);
   header->addWidget(_downloadAll);
   _deleteAll = new QPushButton(materialIcon(QStringLiteral("delete_forever"), palette().color(QPalette::HighlightedText), 18),
                                t.orphanDeleteAll(), listPage);
@@ -275,7 +276,7 @@ void OrphanAttachmentsScreen::rebuild() {
   _downloadAll->setVisible(!items.isEmpty());
   _deleteAll->setVisible(!items.isEmpty());
   _downloadAll->setEnabled(!busy);
-  _downloadAll->setIcon(materialIcon(QStringLiteral("download"), palette().color(QPalette::ButtonText), 18));
+  _downloadAll->setIcon(materialIcon(QStringLiteral("download"), palette().color(QPalette::Highlight), 18));
   _deleteAll->setEnabled(!busy);
   _deleteAll->setIcon(busy ? QIcon()
                           : materialIcon(QStringLiteral("delete_forever"), palette().color(QPalette::HighlightedText), 18));

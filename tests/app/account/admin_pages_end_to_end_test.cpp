@@ -38,6 +38,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
 #include "localbackend/totp.h"
+#include "tests/app/account/admin_window.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/screen_figures.h"
@@ -45,91 +46,10 @@
 
 namespace admin_pages_end_to_end_test {
 
+using namespace admin_window;
+
 using shell_on_screen::ShellOnScreen;
 using shell_on_screen::settleUntil;
-
-// Signs `email` up with `role` and in on this installation, as the sign-in screen would.
-QString signInAs(AppWorld &w, const QString &email, const QString &role) {
-  const QString id = w.backend.createUser(email, QStringLiteral("secret-pass"));
-  if (!role.isEmpty()) w.backend.setUserRole(id, role);
-  BackendClient client(w.config(), w.clock, w.store);
-  await(client.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
-  Json consent = Json::object();
-  consent["user_id"] = toStd(id);
-  consent["terms_version"] = currentTermsVersion;
-  consent["privacy_version"] = currentPrivacyVersion;
-  consent["lang"] = "en";
-  await(client.functions().invoke(QStringLiteral("record-consent"), consent));
-  return id;
-}
-
-// A user's own device, signed in with the fixtures' password.
-struct OwnDevice {
-  InMemoryKeyValueStore store;
-  BackendClient client;
-  OwnDevice(AppWorld &w, const QString &email) : client(w.config(), w.clock, store) {
-    await(client.auth().signInWithPassword(email, QStringLiteral("secret-pass")));
-  }
-};
-
-// The values of the open popup menu's entries.
-QStringList openMenuValues() {
-  QStringList values;
-  if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
-    for (QAction *a : menu->actions()) values << a->data().toString();
-  return values;
-}
-
-struct AdminWindow : ShellOnScreen {
-  using ShellOnScreen::ShellOnScreen;
-
-  void openMenu() {
-    auto *button = shell->findChild<QToolButton *>(QStringLiteral("accountMenu"));
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(settleUntil([] { return !openMenuValues().isEmpty(); }));
-  }
-  // Chooses the entry of the open menu whose value is `value`.
-  void choose(const QString &value) {
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    QAction *entry = nullptr;
-    for (QAction *a : menu->actions())
-      if (a->data().toString() == value) entry = a;
-    ASSERT_NE(entry, nullptr) << value.toStdString() << " in " << openMenuValues().join(u',').toStdString();
-    // With the keyboard: the group entry sits last, where an offscreen screen may cut the popup.
-    menu->setActiveAction(entry);
-    QTest::keyClick(menu, Qt::Key_Return);
-  }
-  template <class Page>
-  Page *open(const QString &value) {
-    openMenu();
-    choose(QStringLiteral("grp_sys"));
-    // The menu hands over its choice on a tick of the window's clock after it closed.
-    EXPECT_TRUE(settleUntil([this] {
-      world.clock.advance(1);
-      return openMenuValues().contains(QStringLiteral("admin"));
-    }));
-    choose(value);
-    Page *page = nullptr;
-    EXPECT_TRUE(settleUntil([&] {
-      world.clock.advance(1);
-      return (page = shell->findChild<Page *>()) != nullptr && page->isVisible();
-    })) << shell->findChildren<QWidget *>(QStringLiteral("pushedPage")).size() << " "
-        << shell->findChildren<QWidget *>(QStringLiteral("adminScreen")).size() << " "
-        << (shell->findChild<QWidget *>(QStringLiteral("adminScreen")) ? shell->findChild<QWidget *>(QStringLiteral("adminScreen"))->metaObject()->className() : "") << " " << (page ? page->isVisible() : -1)
-        << openMenuValues().join(u',').toStdString();
-    return page;
-  }
-  void back() {
-    QToolButton *arrow = nullptr;
-    for (QToolButton *b : shell->findChildren<QToolButton *>(QStringLiteral("adminBack")))
-      if (b->isVisible()) arrow = b;
-    ASSERT_NE(arrow, nullptr);
-    QTest::mouseClick(arrow, Qt::LeftButton);
-    settle([this] { return shell->findChildren<QToolButton *>(QStringLiteral("adminBack")).isEmpty(); });
-  }
-};
 
 TEST(AdminPagesEndToEnd, AnAdministratorOpensEachPageFromTheMenu) {
   AppWorld w;
@@ -245,7 +165,7 @@ TEST(AdminPagesEndToEnd, AnOrphanIsDownloadedFromItsRowsButtonNotFromTheRestOfTh
   // The header's icons follow the theme.
   auto *downloadAll = orphans->findChild<QPushButton *>(QStringLiteral("orphanDownloadAll"));
   EXPECT_EQ(downloadAll->icon().pixmap(18).toImage(),
-            materialIcon(QStringLiteral("download"), orphans->palette().color(QPalette::ButtonText), 18).pixmap(18).toImage());
+            materialIcon(QStringLiteral("download"), orphans->palette().color(QPalette::Highlight), 18).pixmap(18).toImage());
   // So do the top bar's, which every administration page shares.
   for (const auto &[name, icon] : {std::pair{QStringLiteral("adminBack"), QStringLiteral("arrow_back")},
                                    std::pair{QStringLiteral("orphanRefresh"), QStringLiteral("refresh")}}) {
@@ -299,14 +219,6 @@ TEST(AdminPagesEndToEnd, AnOrphanIsDownloadedFromItsRowsButtonNotFromTheRestOfTh
   ASSERT_NE(yes, nullptr);
   QTest::mouseClick(yes, Qt::LeftButton);
   EXPECT_TRUE(settleUntil([&] { return orphans->model().items() && orphans->model().items()->isEmpty(); }));
-}
-
-// The visible child of `page` named `name`.
-template <class W>
-W *visibleChild(QWidget *page, const QString &name) {
-  for (W *w : page->findChildren<W *>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
 }
 
 // Replaces the text of a field as a person does: select all, type.
@@ -455,9 +367,6 @@ TEST(AdminPagesEndToEnd, ACompanyAdministratorGetsUserManagementAndContactSettin
   }));
 }
 
-// Defined with the dialog helpers below.
-QDialog *dialogShown(const QString &name);
-
 // The settings' About row opens the about dialog: the wordmark, "Versie" and the version small and
 // muted, the description 320 wide, the publisher's 36-px mark and first line in the primary
 // colour, "Open-source licenses" as a text button that closes it for the licence page, OK filled.
@@ -600,32 +509,10 @@ TEST(AdminPagesEndToEnd, OpeningTheProfileReadsTheRoleAgainForTheMenu) {
 
 // --- The administration dialogs: what is typed and chosen in them reaches the server -------------
 
-// The shown dialog named `name`, if any.
-QDialog *dialogShown(const QString &name) {
-  for (QWidget *top : QApplication::topLevelWidgets())
-    if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && d->objectName() == name) return d;
-  return nullptr;
-}
-
-// The same, waited for.
-QDialog *shownDialog(const QString &name) {
-  QDialog *found = nullptr;
-  settleUntil([&] { return (found = dialogShown(name)) != nullptr; });
-  return found;
-}
-
 // The user's own profile row at the server (each user reads only their own).
 Json profileRow(AppWorld &w, const QString &userId) {
   const Json rows = w.backend.requestAs(userId, "GET", QStringLiteral("profiles_dec?id=eq.") + userId).second;
   return rows.is_array() && !rows.empty() ? rows[0] : Json();
-}
-
-// The users page with `count` rows loaded.
-AdminScreen *openUsers(AdminWindow &s, int count) {
-  AdminScreen *users = s.open<AdminScreen>(QStringLiteral("admin"));
-  if (!users || !settleUntil([&] { return !users->loading() && users->rows().size() == count; })) return nullptr;
-  s.frame();
-  return users;
 }
 
 // Clicks the cell of `userId`'s row in `column` (-1: the actions column at the row's end).
