@@ -25,11 +25,8 @@ QLabel *small(const QString &text, QWidget *parent, bool secondary = true) {
   QFont font = label->font();
   font.setPointSizeF(font.pointSizeF() * 0.9);
   label->setFont(font);
-  if (secondary) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
-    label->setPalette(p);
-  }
+  // A role, not a colour copied now: the label is made before the page has the theme's palette.
+  if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
   return label;
 }
 

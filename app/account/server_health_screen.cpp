@@ -55,9 +55,8 @@ QLabel *secondary(const QString &text, QWidget *parent) {
   QFont font = label->font();
   font.setPointSizeF(font.pointSizeF() * 0.9);
   label->setFont(font);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, p.color(QPalette::PlaceholderText));
-  label->setPalette(p);
+  // A role, not a colour copied now: the label is made before the page has the theme's palette.
+  label->setForegroundRole(QPalette::PlaceholderText);
   return label;
 }
 
