@@ -45,6 +45,22 @@ namespace shell_on_screen {
 
 using ::settleUntil;
 
+// The pushed page on top of the window's page stack; none while the home is shown.
+inline QWidget *pushedPage(QWidget *window) {
+  QWidget *top = nullptr;
+  for (QWidget *page : window->findChildren<QWidget *>(QStringLiteral("pushedPage")))
+    if (page->isVisible()) top = page;
+  return top;
+}
+
+// Takes the pushed page off the stack as its back arrow does.
+inline void leavePage(QWidget *page) {
+  auto *pages = qobject_cast<QStackedWidget *>(page->parentWidget());
+  if (!pages) return;
+  pages->removeWidget(page);
+  page->deleteLater();
+}
+
 // The shown top-level dialog that `is` accepts; none while there is none.
 inline QDialog *shownDialog(const std::function<bool(QDialog &)> &is = [](QDialog &) { return true; }) {
   for (QWidget *top : QApplication::topLevelWidgets())

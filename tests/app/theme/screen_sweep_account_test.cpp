@@ -43,26 +43,14 @@
 namespace screen_sweep_account_test {
 
 using shell_on_screen::ShellOnScreen;
+using shell_on_screen::leavePage;
+using shell_on_screen::pushedPage;
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
 using namespace screen_figures;
 
 QString idOf(const Json &rows) { return fromStd(rows[0]["id"].get<std::string>()); }
 
-// The pushed page on top of the window's page stack; none while the home is shown.
-QWidget *pushedPage(QWidget *window) {
-  QWidget *top = nullptr;
-  for (QWidget *page : window->findChildren<QWidget *>(QStringLiteral("pushedPage")))
-    if (page->isVisible()) top = page;
-  return top;
-}
-
-void leavePage(QWidget *page) {
-  auto *pages = qobject_cast<QStackedWidget *>(page->parentWidget());
-  ASSERT_NE(pages, nullptr);
-  pages->removeWidget(page);
-  page->deleteLater();
-}
 
 bool noRingTurns(FakeClock &clock, QWidget *shown) {
   return settleUntil(clock, 10, [&] {

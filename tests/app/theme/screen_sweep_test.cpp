@@ -23,24 +23,12 @@
 namespace screen_sweep_test {
 
 using shell_on_screen::ShellOnScreen;
+using shell_on_screen::leavePage;
+using shell_on_screen::pushedPage;
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
 using namespace screen_figures;
 
-// The pushed page on top of the window's page stack; none while the home is shown.
-QWidget *pushedPage(QWidget *window) {
-  for (QWidget *page : window->findChildren<QWidget *>(QStringLiteral("pushedPage")))
-    if (page->isVisible()) return page;
-  return nullptr;
-}
-
-// Takes the pushed page off the stack as its back arrow does.
-void leavePage(QWidget *page) {
-  auto *pages = qobject_cast<QStackedWidget *>(page->parentWidget());
-  ASSERT_NE(pages, nullptr);
-  pages->removeWidget(page);
-  page->deleteLater();
-}
 
 // The first tab of the strip, and its title.
 const InspectedWidget *firstTab(const WindowInspection &drawn) {
