@@ -85,10 +85,7 @@ struct GermanWindow {
         if (n.id == id) await(ctl.selectNote(n, true));
     settle([&] { return ctl.selectedNote().has_value() && uncovered(); });
   }
-  bool uncovered() const {
-    auto *cover = w.app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
-    return !cover || !cover->isVisible();
-  }
+  bool uncovered() const { return w.uncovered(); }
   bool settle(const std::function<bool()> &done) { return settleUntil(w.clock, 20, done); }
   void frame() {
     for (int i = 0; i < 5; ++i) {

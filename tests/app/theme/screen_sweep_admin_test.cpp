@@ -38,8 +38,11 @@ namespace screen_sweep_admin_test {
 using namespace admin_window;
 using namespace screen_figures;
 
-// A sync that fills the store covers the pages for a while: pages are read once it is gone.
+// A sync that fills the store covers the pages for a while: pages are read once one has gone
+// through (until then every sync of an account without notes covers them again) and none runs.
 bool uncovered(AdminWindow &s) {
+  const AppContext &context = s.world.app->context();
+  if (!context.syncOoitGeslaagd || context.syncVoortgang.value().fase() != SyncFase::rust) return false;
   auto *cover = s.shell->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
   return !cover || !cover->isVisible();
 }
@@ -222,6 +225,8 @@ const std::vector<Figure> healthFigures = {
     {"card title bold", [](auto &d) { const auto *t = firstNamed(d, "healthCardTitle"); return t ? t->fontWeight : -1; }, 700},
     {"refresh tooltip Refresh",
      [](auto &d) { const auto *r = firstNamed(d, "healthRefresh"); return r && r->toolTip == QLatin1String("Refresh") ? 1 : 0; }, 1},
+    {"last updated in secondary ink",
+     [](auto &d) { const auto *u = firstNamed(d, "healthUpdated"); return u && u->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
 };
 
 const std::vector<Figure> panelFigures = {
@@ -235,11 +240,13 @@ const std::vector<Figure> panelFigures = {
        return icons.empty() ? -1 : icons.front()->geometry.width();
      },
      16},
-    {"retention hint small",
+    {"no alerts in secondary ink",
+     [](auto &d) { const auto *n = firstNamed(d, "alertsNone"); return n && n->ink.is("onSurfaceVariant") ? 1 : 0; }, 1},
+    {"retention hint small and secondary",
      [](auto &d) {
        const auto *hint = d.withText(QStringLiteral(
            "Daily at 03:45. Trash: notes / folders / attachments. Consents: IP addresses cleared / records removed."));
-       return hint && hint->fontPixelSize < 12 ? 1 : 0;
+       return hint && hint->ink.is("onSurfaceVariant") && hint->fontPixelSize < 12 ? 1 : 0;
      },
      1},
 };

@@ -131,10 +131,7 @@ using theme_looks::PaletteKeeper;
 void settle(AppWorld &w, const std::function<bool()> &done) { EXPECT_TRUE(settleUntil(w.clock, 50, done)); }
 
 // A sync that fills the store covers the pages for a while: screens are sampled once it is gone.
-bool uncovered(AppWorld &w) {
-  auto *cover = w.app->window()->findChild<QWidget *>(QStringLiteral("syncFirstFill"));
-  return !cover || !cover->isVisible();
-}
+bool uncovered(AppWorld &w) { return w.uncovered(); }
 
 QDialog *openDialog(const QString &objectName) {
   for (QWidget *top : QApplication::topLevelWidgets())
