@@ -587,7 +587,6 @@ TEST(ScreenSweepSidebar, NoteTileBadges) {
     const bool dark = view->palette().color(QPalette::Window).lightness() < 128;
     const QColor accent = dark ? QColor(0xF0, 0xB4, 0x29) : QColor(0xB2, 0x6A, 0x00);
     const QColor primary = view->palette().color(QPalette::Highlight);
-    const QColor muted = view->palette().color(QPalette::PlaceholderText);
     const QRect clip = boxOf(image, tile, tinted(accent, 0.14, ground));
     const QRect ai = boxOf(image, tile, tinted(primary, 0.14, ground));
     ASSERT_FALSE(clip.isEmpty()) << "the attachment badge, tinted with the accent at 14 %";
@@ -611,7 +610,42 @@ TEST(ScreenSweepSidebar, NoteTileBadges) {
     for (int x = robot.right() + 1; x <= ai.right(); ++x)
       for (int y = ai.top(); y <= ai.bottom(); ++y) labelInk += near(image.pixel(x, y), primary.rgb(), 30);
     EXPECT_GT(labelInk, 6) << "the badge's label in the primary colour";
-    Q_UNUSED(muted);
+  });
+}
+
+// A locked note's tile: the lock outline (18, muted) in the leading slot, no snippet, so the
+// two-line height; beside it a note with a snippet takes the three-line height.
+TEST(ScreenSweepSidebar, LockedNoteTile) {
+  Sweep w;
+  ShellRepo &repo = w.ctl().repo();
+  const NoteMeta diary = await(repo.createNote(w.trips.id, QStringLiteral("Diary")));
+  await(repo.notes()->updateNote(diary.id, Json::parse(R"({"document":{"type":"page","children":[
+      {"type":"paragraph","data":{"delta":[{"insert":"Dear diary"}]}}]}})"), std::nullopt, QStringLiteral("Dear diary")));
+  const NoteMeta open = await(repo.createNote(w.trips.id, QStringLiteral("Open")));
+  await(repo.notes()->updateNote(open.id, Json::parse(R"({"document":{"type":"page","children":[
+      {"type":"paragraph","data":{"delta":[{"insert":"Plain words"}]}}]}})"), std::nullopt, QStringLiteral("Plain words")));
+  await(repo.setNoteLocked(diary.id, true, QStringLiteral("hash")));
+  await(w.ctl().selectFolder(w.trips.id, true));
+  auto *list = w.s->shell->findChild<NoteListView *>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(settleUntil([&] {
+    const int at = list->model()->rowOfNote(diary.id);
+    const int plain = list->model()->rowOfNote(open.id);
+    return at >= 0 && plain >= 0 && list->model()->noteAt(at)->locked && !list->model()->noteAt(plain)->snippet.isEmpty();
+  }));
+  w.inBothThemes([&](const QString &look) {
+    w.s->frame();
+    widget_inspector::saveInspection(w.window(), Sweep::named("locked_tile", look));
+    QListView *view = list->listView();
+    const QRect locked = view->visualRect(list->model()->index(list->model()->rowOfNote(diary.id), 0));
+    const QRect plain = view->visualRect(list->model()->index(list->model()->rowOfNote(open.id), 0));
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor muted = view->palette().color(QPalette::PlaceholderText);
+    const QRect lock = glyphIn(image, QRect(locked.left(), locked.top(), 40, locked.height()), QStringLiteral("lock_outline"), muted, 18);
+    EXPECT_FALSE(lock.isEmpty()) << "the lock outline, 18, muted, in the leading slot";
+    EXPECT_LT(lock.right(), locked.left() + 12 + 24) << "inside the 24-wide slot";
+    EXPECT_LT(locked.height(), plain.height()) << "no snippet: the lower tile";
+    EXPECT_EQ(plain.height() - locked.height(), 24) << "two lines against three";
   });
 }
 
