@@ -322,6 +322,16 @@ TEST(ScreenSweepSidebar, FolderRowsTheirMenusAndTheSharedDeleteQuestion) {
       for (const menu_inspection::MenuRow &r : reading->rows) EXPECT_FALSE(r.dividerBefore) << r.text.toStdString();
     }
     {
+      SCOPED_TRACE("the trash row's menu, the same row menu");
+      auto *dots = w.window()->findChild<QToolButton *>(QStringLiteral("trashMenu"));
+      ASSERT_NE(dots, nullptr);
+      MenuReading reading(Sweep::named("menu_trash", look));
+      QTest::mouseClick(dots, Qt::LeftButton);
+      ASSERT_TRUE(settleUntil([&] { return reading.shown && !QApplication::activePopupWidget(); }));
+      EXPECT_EQ(reading.texts(), QStringLiteral("Empty trash"));
+      EXPECT_EQ(reading.rowHeight(), 32) << "entries 32 high";
+    }
+    {
       SCOPED_TRACE("delete question");
       shell_on_screen::MenuChoice choice(w.texts().delete_());
       const auto [shared, row] = w.rowOf(false, w.oldPapers);
@@ -387,6 +397,13 @@ const InspectedWidget *textIn(const WindowInspection &d, const QString &rowName,
   return nullptr;
 }
 
+// The icon (name/size) of the pending share's row titled `title`.
+QString pendingIcon(const WindowInspection &d, const QString &title) {
+  for (const InspectedWidget *r : d.where([](const InspectedWidget &x) { return x.objectName.startsWith(QLatin1String("pendingShare-")); }))
+    if (textIn(d, r->objectName, title)) return iconNameOf(d, r->objectName);
+  return QStringLiteral("no row");
+}
+
 TEST(ScreenSweepSidebar, SharedWithMeRows) {
   Sweep w;
   ASSERT_TRUE(settleUntil([&] {
@@ -396,19 +413,9 @@ TEST(ScreenSweepSidebar, SharedWithMeRows) {
   const QString sharedNote = QStringLiteral("sharedNote-");
   const std::vector<Figure> figures = {
       {"a pending note: the document outline, 18",
-       [&](auto &d) {
-         for (const InspectedWidget *r : d.where([](const InspectedWidget &x) { return x.objectName.startsWith(QLatin1String("pendingShare-")); }))
-           if (textIn(d, r->objectName, QStringLiteral("Untitled"))) return holds(iconNameOf(d, r->objectName) == QLatin1String("description_outlined/18"));
-         return -1;
-       },
-       1},
+       [](auto &d) { return holds(pendingIcon(d, QStringLiteral("Untitled")) == QLatin1String("description_outlined/18")); }, 1},
       {"a pending folder: the shared-folder outline, 18",
-       [&](auto &d) {
-         for (const InspectedWidget *r : d.where([](const InspectedWidget &x) { return x.objectName.startsWith(QLatin1String("pendingShare-")); }))
-           if (textIn(d, r->objectName, QStringLiteral("Folders"))) return holds(iconNameOf(d, r->objectName) == QLatin1String("folder_shared_outlined/18"));
-         return -1;
-       },
-       1},
+       [](auto &d) { return holds(pendingIcon(d, QStringLiteral("Folders")) == QLatin1String("folder_shared_outlined/18")); }, 1},
       // The sidebar's narrow width cuts the sender's address, never " · Pending".
       {"a pending share's one-line subtitle, \"From \" the owner \" · Pending\"",
        [&](auto &d) {
