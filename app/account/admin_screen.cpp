@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStyleOptionHeader>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -271,8 +272,7 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   filters->addWidget(_reset);
   for (int i = 0; i < filters->count(); ++i) filters->itemAt(i)->setAlignment(Qt::AlignBottom);
   inner->addLayout(filters);
-  _tableOrEmpty = new QStackedWidget(content);
-  _table = new QTableWidget(_tableOrEmpty);
+  _table = new QTableWidget(content);
   _table->setObjectName(QStringLiteral("adminUsers"));
   _table->setColumnCount(actionsColumn + 1);
   _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -281,6 +281,9 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   _table->verticalHeader()->hide();
   _table->setWordWrap(false);
   _table->setTextElideMode(Qt::ElideRight);
+  // The table is as tall as its rows and the page scrolls: it never scrolls up and down itself.
+  _table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _table->installEventFilter(this);
   // Rounded corners, a thin line around and between all cells, a tinted header row in bold.
   _table->setStyleSheet(QStringLiteral(
       "QTableWidget#adminUsers { border: 1px solid palette(mid); border-radius: 12px; gridline-color: palette(mid); }"
@@ -309,15 +312,15 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   }
   _table->horizontalHeader()->setSectionResizeMode(actionsColumn, QHeaderView::Fixed);
   _table->setColumnWidth(actionsColumn, 40);
-  _tableOrEmpty->addWidget(_table);
-  auto *empty = new QLabel(t.noResults(), _tableOrEmpty);
+  inner->addWidget(_table);
+  auto *empty = new QLabel(t.noResults(), content);
   empty->setObjectName(QStringLiteral("adminNoResults"));
   empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   empty->setContentsMargins(0, 24, 0, 24);
   _noResults = empty;
   applyThemeColours();
-  _tableOrEmpty->addWidget(empty);
-  inner->addWidget(_tableOrEmpty, 1);
+  inner->addWidget(empty);
+  inner->addStretch(1);
   scroll->setWidget(content);
   _body->addWidget(scroll);
 
@@ -403,8 +406,29 @@ void AdminScreen::rebuild() {
   _body->setCurrentIndex(2);
   _reset->setVisible(_filter.isActive());
   _rows = filteredSortedUsers(_users, _usage, systemAdmin(), _filter, _sort);
-  _tableOrEmpty->setCurrentIndex(_rows.isEmpty() ? 1 : 0);
+  _table->setVisible(!_rows.isEmpty());
+  _noResults->setVisible(_rows.isEmpty());
   fillTable();
+}
+
+bool AdminScreen::eventFilter(QObject *watched, QEvent *event) {
+  // A narrower table shows its sideways scroll bar under the rows, which then needs room.
+  if (watched == _table && event->type() == QEvent::Resize) fitTableToRows();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AdminScreen::fitTableToRows() {
+  const int frame = 2 * _table->frameWidth();
+  const QHeaderView *header = _table->horizontalHeader();
+  int height = frame + std::max(header->minimumHeight(), header->sizeHint().height());
+  for (int r = 0; r < _table->rowCount(); ++r) height += _table->rowHeight(r);
+  // What the columns need at the least (the stretching one its minimum): the header's own length
+  // lags behind a resize.
+  int needed = 0;
+  for (int i = 0; i < header->count(); ++i)
+    needed += header->sectionResizeMode(i) == QHeaderView::Stretch ? header->minimumSectionSize() : header->sectionSize(i);
+  if (needed > _table->width() - frame) height += _table->horizontalScrollBar()->sizeHint().height();
+  _table->setFixedHeight(height);
 }
 
 void AdminScreen::changeEvent(QEvent *event) {
@@ -444,6 +468,7 @@ void AdminScreen::fillTable() {
                                       [this](const AdminColumnSpec &s) { return s.column == _sort.column; }) -
                          columns().begin());
   _table->horizontalHeader()->setSortIndicator(sorted, _sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  fitTableToRows();
 }
 
 void AdminScreen::onCellClicked(int row, int column) {
