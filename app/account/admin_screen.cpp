@@ -160,6 +160,8 @@ class WrappingHeader : public QHeaderView {
     option.rect = rect;
     const QString text = option.text;
     option.text.clear();
+    // The style's own sort mark is a sliver on the top edge: the header draws its arrow itself.
+    option.sortIndicator = QStyleOptionHeader::None;
     painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
     painter->restore();
@@ -172,6 +174,12 @@ class WrappingHeader : public QHeaderView {
     QTextLayout label(text, font());
     const qreal height = layOutLabel(label, room.width());
     label.draw(painter, QPointF(room.left(), room.top() + (room.height() - height) / 2));
+    if (sorted(logicalIndex)) {
+      const QString arrow = sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("arrow_upward")
+                                                                       : QStringLiteral("arrow_downward");
+      painter->drawPixmap(rect.right() - 8 - arrowSize + 1, rect.center().y() - arrowSize / 2,
+                          materialIconPixmap(arrow, palette().color(QPalette::WindowText), arrowSize));
+    }
     painter->restore();
   }
 
@@ -193,10 +201,11 @@ class WrappingHeader : public QHeaderView {
     label.endLayout();
     return y;
   }
+  static constexpr int arrowSize = 14;
+  bool sorted(int logicalIndex) const { return isSortIndicatorShown() && sortIndicatorSection() == logicalIndex; }
   // The sort column keeps room for its arrow.
   int textWidth(int sectionWidth, int logicalIndex) const {
-    const int arrow = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex ? 14 : 0;
-    return std::max(1, sectionWidth - 16 - arrow);
+    return std::max(1, sectionWidth - 16 - (sorted(logicalIndex) ? arrowSize : 0));
   }
 };
 

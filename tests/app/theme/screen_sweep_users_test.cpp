@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -168,6 +169,27 @@ const QTableWidget *tableOf(const WindowInspection &d) {
   return table ? qobject_cast<const QTableWidget *>(table->widget.data()) : nullptr;
 }
 
+// Whether the sort column's header shows a mark in the header's ink at its end, where its arrow goes.
+int sortArrowShown(const WindowInspection &d) {
+  const QTableWidget *t = tableOf(d);
+  if (!t) return -1;
+  QHeaderView *header = t->horizontalHeader();
+  const int section = header->sortIndicatorSection();
+  const QImage drawn = header->grab().toImage();
+  const QColor ink = header->palette().color(QPalette::WindowText);
+  const int right = header->sectionViewportPosition(section) + header->sectionSize(section) - 8;
+  const QColor fill = drawn.pixelColor(right - 1, 3);
+  const auto distance = [](const QColor &a, const QColor &b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  // Pixels nearer the ink than the section's fill.
+  int inked = 0;
+  for (int x = right - 14; x < right; ++x)
+    for (int y = header->height() / 2 - 7; y < header->height() / 2 + 7; ++y)
+      if (distance(drawn.pixelColor(x, y), ink) < distance(drawn.pixelColor(x, y), fill)) ++inked;
+  return inked >= 8 ? 1 : 0;
+}
+
 // Thirty users: more rows than the window is high.
 const std::vector<Figure> userListFigures = {
     {"table as tall as its header and rows",
@@ -188,6 +210,7 @@ const std::vector<Figure> userListFigures = {
        return p && t ? p->widget()->height() - t->geometry().bottom() - 1 : -1;
      },
      24},
+    {"the sort column shows its direction", [](auto &d) { return sortArrowShown(d); }, 1},
     {"thirty-one rows", [](auto &d) { const QTableWidget *t = tableOf(d); return t ? t->rowCount() : -1; }, 31},
 };
 
