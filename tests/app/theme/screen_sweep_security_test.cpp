@@ -751,6 +751,12 @@ TEST(ScreenSweepSecurity, TheAppPinsNewPinAndPasswordPromptsAreKeptAsTheyAreDraw
     SCOPED_TRACE(look.name().toStdString());
     theme_looks::apply(world, look);
     ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPadDialog() != nullptr; }));
+    // The notice of the other look has gone.
+    ASSERT_TRUE(settleUntil(world.clock, 100, [&] {
+      for (QLabel *l : window->findChildren<QLabel *>())
+        if (l->isVisible() && l->text() == QStringLiteral("Incorrect password.")) return false;
+      return true;
+    }));
     s.frame();
     QTest::mouseClick(shownPinPadDialog()->findChild<QPushButton *>(QStringLiteral("pinForgot")), Qt::LeftButton);
     QDialog *password = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("reauthDialog"));
