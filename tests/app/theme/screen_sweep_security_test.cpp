@@ -117,6 +117,21 @@ T *shownDialogOf() {
   return nullptr;
 }
 
+// How many notices saying `text` show over `window` now.
+int noticesSaying(QWidget *window, const QString &text) {
+  int shown = 0;
+  for (QLabel *l : window->findChildren<QLabel *>()) shown += l->isVisible() && l->text() == text;
+  return shown;
+}
+
+// The settings page's row labelled `label`.
+QPushButton *settingsRow(SettingsScreen *settings, const QString &label) {
+  for (QPushButton *b : settings->findChildren<QPushButton *>())
+    for (QLabel *l : b->findChildren<QLabel *>())
+      if (b->property("settingsRow").toBool() && b->isVisible() && l->text() == label) return b;
+  return nullptr;
+}
+
 // ---- The recovery-code dialog of the two-factor challenge.
 
 const std::vector<Figure> recoveryDialogFigures = {
@@ -524,10 +539,7 @@ TEST(ScreenSweepSecurity, TheActivityOfAnAiConnectionIsKeptAsItIsDrawnInBothThem
     s.frame();
     SettingsScreen *settings = shell_on_screen::openSettings(world, s.shell.get());
     ASSERT_NE(settings, nullptr);
-    QPushButton *row = nullptr;
-    for (QPushButton *b : settings->findChildren<QPushButton *>())
-      for (QLabel *l : b->findChildren<QLabel *>())
-        if (b->property("settingsRow").toBool() && l->text() == QStringLiteral("AI connections")) row = b;
+    QPushButton *row = settingsRow(settings, QStringLiteral("AI connections"));
     ASSERT_NE(row, nullptr);
     s.frame();
     QTest::mouseClick(row, Qt::LeftButton);
@@ -705,17 +717,10 @@ TEST(ScreenSweepSecurity, TheAppPinsNewPinAndPasswordPromptsAreKeptAsTheyAreDraw
     theme_looks::apply(world, look);
     s.frame();
     // The mismatch said in the other look has gone.
-    ASSERT_TRUE(settleUntil(world.clock, 100, [&] {
-      for (QLabel *l : window->findChildren<QLabel *>())
-        if (l->isVisible() && l->text() == QStringLiteral("The PINs don't match")) return false;
-      return true;
-    }));
+    ASSERT_TRUE(settleUntil(world.clock, 100, [&] { return noticesSaying(window, QStringLiteral("The PINs don't match")) == 0; }));
     SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
     ASSERT_NE(screen, nullptr);
-    QPushButton *row = nullptr;
-    for (QPushButton *b : screen->findChildren<QPushButton *>())
-      for (QLabel *l : b->findChildren<QLabel *>())
-        if (b->property("settingsRow").toBool() && b->isVisible() && l->text() == QStringLiteral("Set PIN")) row = b;
+    QPushButton *row = settingsRow(screen, QStringLiteral("Set PIN"));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPadDialog() != nullptr; }));
@@ -732,10 +737,7 @@ TEST(ScreenSweepSecurity, TheAppPinsNewPinAndPasswordPromptsAreKeptAsTheyAreDraw
     ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPadDialog() != nullptr; }));
     s.frame();
     EXPECT_EQ(shownPinPadDialog()->findChild<QLabel *>(QStringLiteral("pinTitle"))->text(), QStringLiteral("Set PIN"));
-    int mismatch = 0;
-    for (QLabel *l : window->findChildren<QLabel *>())
-      mismatch += l->isVisible() && l->text() == QStringLiteral("The PINs don't match");
-    EXPECT_GE(mismatch, 1) << "the mismatch said";
+    EXPECT_GE(noticesSaying(window, QStringLiteral("The PINs don't match")), 1);
     shownPinPadDialog()->reject();
     ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPadDialog() == nullptr; }));
     EXPECT_FALSE(settings.hasPin());
@@ -752,11 +754,7 @@ TEST(ScreenSweepSecurity, TheAppPinsNewPinAndPasswordPromptsAreKeptAsTheyAreDraw
     theme_looks::apply(world, look);
     ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPadDialog() != nullptr; }));
     // The notice of the other look has gone.
-    ASSERT_TRUE(settleUntil(world.clock, 100, [&] {
-      for (QLabel *l : window->findChildren<QLabel *>())
-        if (l->isVisible() && l->text() == QStringLiteral("Incorrect password.")) return false;
-      return true;
-    }));
+    ASSERT_TRUE(settleUntil(world.clock, 100, [&] { return noticesSaying(window, QStringLiteral("Incorrect password.")) == 0; }));
     s.frame();
     QTest::mouseClick(shownPinPadDialog()->findChild<QPushButton *>(QStringLiteral("pinForgot")), Qt::LeftButton);
     QDialog *password = shell_on_screen::waitForDialogNamed(world.clock, QStringLiteral("reauthDialog"));
@@ -769,9 +767,7 @@ TEST(ScreenSweepSecurity, TheAppPinsNewPinAndPasswordPromptsAreKeptAsTheyAreDraw
     QPointer<QDialog> shown = password;
     QTest::mouseClick(password->findChild<QPushButton *>(QStringLiteral("reauthUnlock")), Qt::LeftButton);
     ASSERT_TRUE(settleUntil(world.clock, 10, [&] { return (!shown || !shown->isVisible()) && shownPinPadDialog() != nullptr; }));
-    int said = 0;
-    for (QLabel *l : window->findChildren<QLabel *>()) said += l->isVisible() && l->text() == QStringLiteral("Incorrect password.");
-    EXPECT_EQ(said, 1);
+    EXPECT_EQ(noticesSaying(window, QStringLiteral("Incorrect password.")), 1);
   }
   typeIntoPad(world, QStringLiteral("1234"));
 }
