@@ -353,10 +353,10 @@ std::optional<SlashMenuPlacement> placementAt(EditorState &state, const Position
   return slashMenuPlacement(overlay->size(), *caret);
 }
 
-// The card, open already, goes to the caret once the next frame has laid the "/" out (and, in a
-// note opened a moment ago, the line at all). Should the line still have no caret then, the menu
-// closes as Escape closes it; should the editor go first, it closes too, so that no unseen card
-// keeps the keyboard.
+// A "/" typed before the editor's first frame (a note opened a moment ago): the card, open already,
+// goes to the caret once that frame has laid the line out. Should the line still have no caret
+// then, the menu closes as Escape closes it; should the editor go first, it closes too, so that no
+// unseen card keeps the keyboard.
 void placeAfterNextFrame(SlashMenuCard *card, QWidget *editorView, EditorState &state, const Position &at,
                          QWidget *overlay) {
   auto *editor = qobject_cast<EditorViewWidget *>(editorWidgetAround(editorView));
@@ -459,22 +459,24 @@ QCoro::Task<bool> showSlashMenu(QWidget *context, EditorState &state, QList<Slas
   TextTransforms::insertTextAtPosition(state, QStringLiteral("/"));
   if (!state.selection()) co_return false;
   const Position afterSlash = state.selection()->end();
+  // The caret is read off the line with the "/" laid out: the line as the last frame left it gives
+  // the caret's place before the "/".
+  if (auto *editor = qobject_cast<EditorViewWidget *>(editorWidgetAround(context))) editor->layoutIfNeeded();
+  const std::optional<SlashMenuPlacement> placement = slashoverlay::placementAt(state, afterSlash, context, overlay);
   QPointer<QWidget> editorView = context;
   QPointer<EditorState> guard(&state);
-  // The card goes to the caret once the editor has laid the "/" out: asked before that, the line
-  // gives the caret's place before the "/".
   slashoverlay::openClose = showOverlayPopup(
       *overlay,
-      [editorView, guard, groups, areaHeight](QWidget *layer, OverlayPopupClose) -> QWidget * {
+      [editorView, guard, groups, placement, areaHeight](QWidget *layer, OverlayPopupClose) -> QWidget * {
         if (!guard) return nullptr;
-        auto *card = new slashoverlay::SlashMenuCard(editorView, *guard, groups, std::nullopt, areaHeight, layer);
+        auto *card = new slashoverlay::SlashMenuCard(editorView, *guard, groups, placement, areaHeight, layer);
         slashoverlay::openCard = card;
         card->show();
         card->setFocus(Qt::PopupFocusReason);
         return card;
       },
       [] { slashoverlay::openClose = {}; });
-  if (slashoverlay::openCard)
+  if (!placement && slashoverlay::openCard)
     slashoverlay::placeAfterNextFrame(static_cast<slashoverlay::SlashMenuCard *>(slashoverlay::openCard.data()), context,
                                       state, afterSlash, overlay);
   co_return true;
