@@ -286,11 +286,9 @@ TEST(ScreenSweepEditpop, TheSheetsFontAndSizeListsAreKeptAsTheyAreDrawnInBothThe
                    {"Lettertype", "Standaard", "font", nullptr}, {"Tekstgrootte", "Standaard", "size", nullptr}};
     for (const auto &c : choices) {
       SCOPED_TRACE(std::string(c.list) + " " + c.entry);
-      QToolButton *button = sheetOf(h)->toolbar()->control(QString::fromLatin1(c.list));
-      EXPECT_TRUE(whilePopupShown([&] { QTest::mouseClick(button, Qt::LeftButton); }, [&](QMenu &menu) {
-        for (QAction *a : menu.actions())
-          if (a->text() == QLatin1String(c.entry)) QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(a).center());
-      }));
+      shell_on_screen::MenuChoice choice{QString::fromLatin1(c.entry)};
+      QTest::mouseClick(sheetOf(h)->toolbar()->control(QString::fromLatin1(c.list)), Qt::LeftButton);
+      EXPECT_TRUE(choice.chosen);
       h.settled();
       const Json cell = sheetOf(h)->node()->attributes().value("cells", Json::object()).value("A1", Json::object());
       EXPECT_EQ(cell.value("fmt", Json::object()).value(c.key, Json()), c.stored) << cell.dump();
@@ -300,27 +298,7 @@ TEST(ScreenSweepEditpop, TheSheetsFontAndSizeListsAreKeptAsTheyAreDrawnInBothThe
 
 // ---- the link dialog of a link being edited ----
 
-// Does `act`, which opens a modal dialog of type T in a loop of its own, and runs `read` on it
-// once it shows; `read` closes it. False when no such dialog showed.
-template <typename T>
-bool whenModal(const std::function<void()> &act, const std::function<void(T &)> &read) {
-  bool read_ = false;
-  QPointer<QWidget> dialog;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto *shown = dynamic_cast<T *>(QApplication::activeModalWidget());
-    if (read_ || !shown || !shown->isVisible()) return;
-    read_ = true;
-    dialog = shown;
-    poll.stop();
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    read(*shown);
-  });
-  poll.start();
-  act();
-  return QTest::qWaitFor([&] { return read_ && (!dialog || !dialog->isVisible()); }, 5000);
-}
+using shell_on_screen::whenModal;
 
 // The dialog as drawn, with what the inspector cannot see of it: its title and the field that
 // has the keyboard.
