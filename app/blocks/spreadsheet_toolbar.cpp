@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "app/widgets/menu_button.h"
 #include "engine/infra/log.h"
 
 namespace detail_spreadsheet_toolbar {
@@ -54,8 +55,7 @@ SpreadsheetToolbar::SpreadsheetToolbar(Actions actions, QWidget *parent) : QWidg
     QAction *action = fontMenu->addAction(family, this, [this, family] { if (_actions.font) _actions.font(family); });
     action->setFont(QFont(family));
   }
-  font->setMenu(fontMenu);
-  font->setPopupMode(QToolButton::InstantPopup);
+  openMenuOnClick(font, fontMenu);
   _formatControls << font;
 
   auto *size = _button(QStringLiteral("format_size"), QStringLiteral("Tekstgrootte"), {});
@@ -63,8 +63,7 @@ SpreadsheetToolbar::SpreadsheetToolbar(Actions actions, QWidget *parent) : QWidg
   sizeMenu->addAction(QStringLiteral("Standaard"), this, [this] { if (_actions.size) _actions.size(-1); });
   for (int value : {12, 14, 16, 18, 20, 24, 28, 32, 40})
     sizeMenu->addAction(QString::number(value), this, [this, value] { if (_actions.size) _actions.size(value); });
-  size->setMenu(sizeMenu);
-  size->setPopupMode(QToolButton::InstantPopup);
+  openMenuOnClick(size, sizeMenu);
   _formatControls << size;
 
   const QList<std::pair<QString, QString>> toggles = {{QStringLiteral("format_bold"), QStringLiteral("Vet")},

@@ -459,6 +459,9 @@ QCoro::Task<bool> showSlashMenu(QWidget *context, EditorState &state, QList<Slas
   TextTransforms::insertTextAtPosition(state, QStringLiteral("/"));
   if (!state.selection()) co_return false;
   const Position afterSlash = state.selection()->end();
+  // The caret is read off the line with the "/" laid out: the line as the last frame left it gives
+  // the caret's place before the "/".
+  if (auto *editor = qobject_cast<EditorViewWidget *>(editorWidgetAround(context))) editor->layoutIfNeeded();
   const std::optional<SlashMenuPlacement> placement = slashoverlay::placementAt(state, afterSlash, context, overlay);
   QPointer<QWidget> editorView = context;
   QPointer<EditorState> guard(&state);

@@ -285,30 +285,7 @@ TEST(ScreenSweepPopups, TheFindBarIsKeptAsItIsDrawnInBothThemes) {
   });
 }
 
-// Does `act`, which opens a modal dialog of type T (and of that title when one is given), perhaps
-// in a loop of its own, and runs `read` on it once it shows; `read` closes it. False when no such
-// dialog showed.
-template <typename T>
-bool whenModal(const std::function<void()> &act, const std::function<void(T &)> &read, const QString &title = {}) {
-  bool read_ = false;
-  QPointer<QWidget> dialog;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto *shown = dynamic_cast<T *>(QApplication::activeModalWidget());
-    if (read_ || !shown || !shown->isVisible() || (!title.isEmpty() && shown->windowTitle() != title)) return;
-    read_ = true;
-    dialog = shown;
-    poll.stop();
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    read(*shown);
-  });
-  poll.start();
-  act();
-  // Closed: its own loop has returned.
-  return QTest::qWaitFor([&] { return read_ && (!dialog || !dialog->isVisible()); }, 5000);
-}
-
+using shell_on_screen::whenModal;
 
 // ---- the dialogs' figures ----
 
