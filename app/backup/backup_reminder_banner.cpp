@@ -20,9 +20,8 @@ BackupReminderBanner::BackupReminderBanner(AppSettings &settings, std::function<
   setAutoFillBackground(true);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(12, 6, 12, 6);
-  auto *icon = new QLabel(this);
-  icon->setPixmap(materialIcon(QStringLiteral("backup"), palette().color(QPalette::WindowText), 20).pixmap(20, 20));
-  row->addWidget(icon);
+  _icon = new QLabel(this);
+  row->addWidget(_icon);
   _text = new QLabel(this);
   _text->setObjectName(QStringLiteral("backupBannerText"));
   _text->setMinimumWidth(40);
@@ -56,6 +55,8 @@ void BackupReminderBanner::refresh() {
     pal.setColor(QPalette::Window, background);
     setPalette(pal);
   }
+  // Drawn in the text's colour of the theme shown now, not of the one the banner was made in.
+  _icon->setPixmap(materialIcon(QStringLiteral("backup"), palette().color(QPalette::WindowText), 20).pixmap(20, 20));
   _fullText = t.backupReminderText();
   _text->setToolTip(_fullText);
   elideText();

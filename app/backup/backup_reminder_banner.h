@@ -12,7 +12,7 @@ class BackupReminderBanner : public QWidget {
   Q_OBJECT
  public:
   BackupReminderBanner(AppSettings &settings, std::function<void()> backUpNow, QWidget *parent = nullptr);
-  // Shown exactly while a reminder is due; the texts follow the language.
+  // Shown exactly while a reminder is due; the texts follow the language, the colours the theme.
   void refresh();
 
  protected:
@@ -25,6 +25,7 @@ class BackupReminderBanner : public QWidget {
   void elideText();
 
   QString _fullText;
+  QLabel *_icon = nullptr;
   QLabel *_text = nullptr;
   QPushButton *_later = nullptr;
   QPushButton *_now = nullptr;

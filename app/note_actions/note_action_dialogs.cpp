@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
+#include <algorithm>
 
 #include "app/l10n/app_localizations.h"
 #include "app/lock/app_pin_prompts.h"
@@ -258,7 +259,8 @@ QCoro::Task<bool> WidgetNoteDialogs::confirmWorkspaceConversion(SubsetAnalysis a
   DialogCleanup cleanup{dialog.data()};
   auto *losses = new QWidget;
   auto *lines = new QVBoxLayout(losses);
-  lines->setContentsMargins(0, 8, 0, 0);
+  // 8 px under the body in all: the dialog's column already puts its own spacing between them.
+  lines->setContentsMargins(0, std::max(0, 8 - dialog->layout()->spacing()), 0, 0);
   lines->setSpacing(0);
   for (const MdLoss &loss : analysis.losses) {
     auto *line = new QLabel(QStringLiteral("•  ") + loss.description, losses);

@@ -96,6 +96,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
     label->setForegroundRole(QPalette::PlaceholderText);
   };
   auto *body = new QLabel(column);
+  body->setObjectName(QStringLiteral("syncFirstFillBody"));
   body->setWordWrap(true);
   body->setAlignment(Qt::AlignCenter);
   muted(body, 14);
@@ -107,6 +108,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   c->addWidget(_coverBar);
   c->addSpacing(12);
   _coverPhase = new QLabel(column);
+  _coverPhase->setObjectName(QStringLiteral("syncFirstFillPhase"));
   _coverPhase->setAlignment(Qt::AlignCenter);
   muted(_coverPhase, 12);
   c->addWidget(_coverPhase);
@@ -115,8 +117,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   _pill = new QWidget(this);
   _pill->setObjectName(QStringLiteral("syncBacklogPill"));
   _pill->setAttribute(Qt::WA_StyledBackground);
-  _pill->setStyleSheet(QStringLiteral("#syncBacklogPill { background: %1; border-radius: 8px; }")
-                           .arg(palette().color(QPalette::Button).name()));
+  stylePill();
   // A raised surface (elevation 3): a soft shadow under the pill, inside the overlay's margins.
   auto *raise = new QGraphicsDropShadowEffect(_pill);
   raise->setBlurRadius(8);
@@ -129,6 +130,7 @@ SyncVoortgangLaag::SyncVoortgangLaag(SyncVoortgangNotifier &progress, QWidget *c
   _pillRing = new BusyRing(16, _pill, 2);
   row->addWidget(_pillRing);
   _pillPhase = new QLabel(_pill);
+  _pillPhase->setObjectName(QStringLiteral("syncBacklogPhase"));
   QFont small = _pillPhase->font();
   small.setPixelSize(12);
   _pillPhase->setFont(small);
@@ -149,8 +151,15 @@ void SyncVoortgangLaag::applyTexts() {
   }
 }
 
+void SyncVoortgangLaag::stylePill() {
+  // The high surface container of the theme shown now (the palette's button colour).
+  _pill->setStyleSheet(QStringLiteral("#syncBacklogPill { background: %1; border-radius: 8px; }")
+                           .arg(palette().color(QPalette::Button).name()));
+}
+
 void SyncVoortgangLaag::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) stylePill();
   if (event->type() != QEvent::LanguageChange) return;
   applyTexts();
   follow(_progress.value());
@@ -188,7 +197,8 @@ void SyncVoortgangLaag::place() {
     const QSize s = _pill->sizeHint();
     // Room around the pill for its shadow; the pill itself stands 24 px above the bottom edge.
     const QMargins shade(8, 8, 8, 12);
-    setGeometry(area.x() + (area.width() - s.width()) / 2 - shade.left(), area.bottom() - 24 - s.height() - shade.top(),
+    setGeometry(area.x() + (area.width() - s.width()) / 2 - shade.left(),
+                area.y() + area.height() - 24 - s.height() - shade.top(),
                 s.width() + shade.left() + shade.right(), s.height() + shade.top() + shade.bottom());
     _pill->setGeometry(QRect(QPoint(shade.left(), shade.top()), s));
   }

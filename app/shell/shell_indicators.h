@@ -44,6 +44,7 @@ class SyncVoortgangLaag : public QWidget {
   void follow(const SyncVoortgang &progress);
   void place();
   void applyTexts();
+  void stylePill();
 
   SyncVoortgangNotifier &_progress;
   QPointer<QWidget> _covered;

@@ -134,6 +134,7 @@ QPushButton *addTextButton(QDialogButtonBox *box, const QString &text) {
 
 std::function<void()> showBusyDialog(QWidget *context, const QString &text) {
   auto *dialog = new detail_shell_dialogs::SteadyDialog(context ? context->window() : nullptr, true);
+  dialog->setObjectName(QStringLiteral("busyDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
   dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
