@@ -423,7 +423,8 @@ void AttachmentBlockWidget::paintPreview(QPainter &painter) {
             painter.drawImage(target, page);
             painter.setPen(QPen(colors.outlineVariant, 1));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRect(target);
+            // On the page's outermost pixels, one pixel wide rather than half over two.
+            painter.drawRect(target.adjusted(0.5, 0.5, -0.5, -0.5));
           }
           y += h + 8;
         }

@@ -70,6 +70,8 @@ class AttachmentBlockWidget : public BlockView, public TextlessBlockSelectable {
   const BlockCardControls &controls() const { return _controls; }
   int previewPageCount() const { return int(_pdfPages.size()); }
   const QString &previewText() const { return _text; }
+  // The preview's body under its bar: the text box, the drawing or the PDF's pages.
+  const QRectF &previewBody() const { return _body; }
   bool tooLargeNote() const;
 
   void open();

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -100,7 +101,12 @@ QList<QImage> renderPdfPagesNow(const QByteArray &bytes, int pageWidth, int maxP
     // Outside input: a page that claims an absurd shape is drawn no taller than four widths.
     const double height = std::min(double(pageWidth) * points.height() / points.width(), 4.0 * pageWidth);
     const QImage image = document.render(page, QSize(pageWidth, std::max(1, int(height))));
-    if (!image.isNull()) pages << image;
+    if (image.isNull()) continue;
+    // The renderer leaves the paper transparent: a page is white, whatever the theme under it.
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter(&paper).drawImage(0, 0, image);
+    pages << paper;
   }
   return pages;
 }

@@ -1,6 +1,8 @@
 #include "app/blocks/attachment_viewer.h"
 
 #include <QDialog>
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,20 +43,53 @@ void ZoomImageView::mouseMoveEvent(QMouseEvent *event) {
   update();
 }
 
+namespace {
+
+// Black at 87 %: the veil the viewer lays over the window it was opened from.
+const QColor viewerBarrier(0, 0, 0, 222);
+
+// The viewer's window covers the window it was opened from and shows it under a nearly black
+// veil. A dialog is a window of its own and cannot see what lies under it, so the veil lies over a
+// still of that window, taken as the viewer opens (the viewer keeps the input while it is shown).
+class ViewerWindow : public QDialog {
+ public:
+  explicit ViewerWindow(QWidget *window) : QDialog(window, Qt::Dialog | Qt::FramelessWindowHint) {
+    if (window) _under = window->grab();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    if (!_under.isNull()) painter.drawPixmap(rect(), _under);
+    painter.fillRect(rect(), viewerBarrier);
+  }
+
+ private:
+  QPixmap _under;
+};
+
+}  // namespace
+
 QWidget *openAttachmentViewer(QWidget *parent, const QImage &image, const AppLocalizations &texts,
                               AttachmentViewerActions actions, const QString &title) {
   QWidget *window = parent ? parent->window() : nullptr;
-  auto *dialog = new QDialog(window);
+  auto *dialog = new ViewerWindow(window);
+  dialog->setObjectName(QStringLiteral("attachmentViewer"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(title);
-  dialog->setStyleSheet(QStringLiteral("QDialog { background: rgba(0,0,0,235); }"
+  dialog->setStyleSheet(QStringLiteral("QFrame#attachmentViewerStrip { background: rgba(0,0,0,138); border-radius: 8px; }"
                                        "QToolButton { background: transparent; border: none; padding: 4px; }"));
-  auto *column = new QVBoxLayout(dialog);
-  column->setContentsMargins(12, 12, 12, 12);
-  auto *strip = new QHBoxLayout();
-  strip->addStretch(1);
-  const auto button = [dialog, strip](const QString &icon, const QString &tooltip, std::function<void()> run) {
-    auto *b = new QToolButton(dialog);
+  // The picture fills the viewer; the strip of buttons lies over its top-right corner.
+  auto *grid = new QGridLayout(dialog);
+  grid->setContentsMargins(12, 12, 12, 12);
+  grid->addWidget(new ZoomImageView(image, actions.minScale, actions.maxScale, dialog), 0, 0);
+  auto *strip = new QFrame(dialog);
+  strip->setObjectName(QStringLiteral("attachmentViewerStrip"));
+  auto *row = new QHBoxLayout(strip);
+  row->setContentsMargins(4, 4, 4, 4);
+  row->setSpacing(2);
+  const auto button = [dialog, strip, row](const QString &icon, const QString &tooltip, std::function<void()> run) {
+    auto *b = new QToolButton(strip);
     b->setIcon(materialIcon(icon, Qt::white, 22));
     b->setIconSize(QSize(22, 22));
     b->setToolTip(tooltip);
@@ -65,16 +100,15 @@ QWidget *openAttachmentViewer(QWidget *parent, const QImage &image, const AppLoc
         // The action reports its own failure.
       }
     });
-    strip->addWidget(b);
+    row->addWidget(b);
   };
   if (actions.open) button(QStringLiteral("open_in_new"), texts.attOpenNewTab(), actions.open);
   if (actions.download)
     button(QStringLiteral("download"), actions.downloadTooltip.isEmpty() ? texts.attDownload() : actions.downloadTooltip,
            actions.download);
   button(QStringLiteral("close"), texts.close(), [dialog] { dialog->close(); });
-  column->addLayout(strip);
-  column->addWidget(new ZoomImageView(image, actions.minScale, actions.maxScale, dialog), 1);
-  if (window) dialog->resize(window->size() * 0.9);
+  grid->addWidget(strip, 0, 0, Qt::AlignTop | Qt::AlignRight);
+  if (window) dialog->setGeometry(window->geometry());
   else dialog->resize(900, 700);
   dialog->open();
   return dialog;

@@ -1,7 +1,8 @@
 #pragma once
-// The full-window viewer of a picture (attachments): the image fitted into a dark window, zoomed
-// with the wheel up to five times and panned by dragging, with the open, download and close
-// buttons in the top-right corner. `ZoomImageView` serves the diagram page too (mermaid_viewer.h).
+// The full-window viewer of a picture (attachments): the image fitted over the window it was
+// opened from, which lies under a nearly black veil, zoomed with the wheel up to five times and
+// panned by dragging, with a dark strip of the open, download and close buttons in the top-right
+// corner. `ZoomImageView` serves the diagram page too (mermaid_viewer.h).
 #include <QImage>
 #include <QWidget>
 #include <functional>

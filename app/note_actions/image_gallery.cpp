@@ -182,12 +182,13 @@ QCoro::Task<> showViewer(QPointer<QWidget> parent, GallerySource source, Gallery
   QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(image.fileName);
-  if (parent) {
-    const QRect area = parent->window()->geometry().adjusted(16, 16, -16, -16);
-    dialog->resize(area.size());
-  }
+  // 16 px inside the app's window, not inside the gallery's dialog that opens it.
+  QWidget *appWindow = parent ? parent->window() : nullptr;
+  while (appWindow && appWindow->parentWidget()) appWindow = appWindow->parentWidget()->window();
+  if (appWindow) dialog->setGeometry(appWindow->geometry().adjusted(16, 16, -16, -16));
   auto *column = new QVBoxLayout(dialog);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   auto *header = new QHBoxLayout;
   header->setContentsMargins(16, 8, 8, 8);
   // The medium title style: 16 px, weight 500, one line with an ellipsis.
