@@ -206,8 +206,10 @@ TEST(MenuLooks, SheetsOfThePhoneLayoutAtEveryWidthDrawTheirLines) {
 // widget's style when the pointer comes to rest.
 TEST(MenuLooks, BreadcrumbAndSplitterTooltipsWaitTheirOwnTime) {
   Home h;
-  const widget_inspector::WindowInspection drawn(h.s->shell.get());
+  // Saved first: saving runs the event loop, which may build the breadcrumb again and so free
+  // the widgets an inspection taken before it points at.
   widget_inspector::saveInspection(h.s->shell.get(), QStringLiteral("tooltips_home"));
+  const widget_inspector::WindowInspection drawn(h.s->shell.get());
   const QString crumbTip = h.ctl().texts().breadcrumbGoToFolder();
   struct Waits {
     QString tip;
@@ -223,6 +225,7 @@ TEST(MenuLooks, BreadcrumbAndSplitterTooltipsWaitTheirOwnTime) {
     ASSERT_FALSE(shown.empty());
     for (const widget_inspector::InspectedWidget *w : shown) {
       EXPECT_EQ(w->toolTipDelayMs, c.ms) << w->className.toStdString();
+      ASSERT_NE(w->widget.data(), nullptr);
       EXPECT_EQ(w->widget->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, w->widget), c.ms);
     }
   }
