@@ -4,6 +4,7 @@
 // reads the board afresh from the node, runs one edit of app/board on it and writes the result
 // back as one transaction.
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
@@ -167,7 +168,7 @@ class BoardBlockWidget : public BlockView {
     QString text;
     QColor color;
     int size = 14;
-    bool bold = false;
+    int weight = QFont::Normal;
     bool strike = false;
     QColor fill = {};
     qreal radius = 0;
