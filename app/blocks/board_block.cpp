@@ -182,32 +182,7 @@ qreal BoardBlockWidget::performLayout(qreal width) {
     if (board.view == QLatin1String("board")) {
       if (_narrow) {
         _mobileStage = board.stages.empty() ? 0 : std::clamp(_mobileStage, 0, int(board.stages.size()) - 1);
-        const QWidget *host = context() ? context()->widget.data() : nullptr;
-        const ColorScheme &scheme = schemeOfPalette(host ? host->palette() : QPalette());
-        qreal cx = x;
-        const qreal cy = bottom + 8;
-        for (int i = 0; i < int(board.stages.size()); ++i) {
-          const BoardStage &stage = board.stages[size_t(i)];
-          const QString label = stage.name + QStringLiteral(" (") + QString::number(board.itemsIn(stage.id).size()) + QLatin1Char(')');
-          // The app's choice chips: outlined at rest; the chosen one filled in the secondary
-          // container with a tick before its label.
-          const bool chosen = i == _mobileStage;
-          const QColor chosenFill = QColor::fromRgba(scheme.secondaryContainer);
-          const QColor chosenInk = QColor::fromRgba(scheme.onSecondaryContainer);
-          const qreal tick = chosen ? 22 : 0;
-          const qreal cw = std::ceil(QFontMetricsF(boardFont(13)).horizontalAdvance(label) + 24 + tick);
-          const QRectF chip(cx, cy, cw, 28);
-          _draws.push_back({Draw::frame, chip, {}, chosen ? chosenFill : _colors.outlineVariant, 0,
-                            QFont::Normal, false, chosen ? chosenFill : QColor(Qt::transparent), 8});
-          if (chosen)
-            _draws.push_back({Draw::iconGlyph, QRectF(chip.left() + 8, chip.top(), 18, chip.height()), QStringLiteral("check"),
-                              chosenInk, 18});
-          _draws.push_back({Draw::textRun, chip.adjusted(12 + tick, 0, 0, 0), label,
-                            chosen ? chosenInk : _colors.onSurfaceVariant, 13});
-          _spots.push_back(Spot{Part::stageChip, chip, stage.id, {}, {}, i});
-          cx += cw + 6;
-        }
-        bottom = cy + 28;
+        bottom = layoutStageChips(x, bottom + 8, w);
         if (!board.stages.empty())
           bottom = layoutColumn(board.stages[size_t(_mobileStage)], _mobileStage, x, bottom + 8, w, false);
       } else {
@@ -229,6 +204,17 @@ QRectF cutSideways(const QRectF &rect, const QRectF &clip) {
   const qreal left = std::clamp(rect.left(), clip.left(), clip.right());
   const qreal right = std::clamp(rect.right(), clip.left(), clip.right());
   return QRectF(left, rect.top(), right - left, rect.height());
+}
+// Keeps of the spots from `from` on only the part inside the band of `clip`: a control scrolled
+// out of sight cannot be reached, one half in sight only where it shows.
+void keepInBand(std::vector<BoardBlockWidget::Spot> &spots, size_t from, const QRectF &clip) {
+  std::vector<BoardBlockWidget::Spot> kept(spots.begin(), spots.begin() + std::ptrdiff_t(from));
+  for (size_t i = from; i < spots.size(); ++i) {
+    BoardBlockWidget::Spot s = spots[i];
+    s.rect = cutSideways(s.rect, clip);
+    if (s.rect.width() > 0) kept.push_back(s);
+  }
+  spots = std::move(kept);
 }
 }  // namespace detail_board_block
 
@@ -261,14 +247,7 @@ qreal BoardBlockWidget::layoutColumns(qreal x, qreal y, qreal width) {
   _columnsClip.setBottom(deepest);
   for (Draw &d : _draws) d.clipped = true;
   _draws.insert(_draws.begin(), outside.begin(), outside.end());
-  // A control scrolled out of sight cannot be reached; one half in sight only where it shows.
-  std::vector<Spot> kept(_spots.begin(), _spots.begin() + std::ptrdiff_t(spotsFrom));
-  for (size_t i = spotsFrom; i < _spots.size(); ++i) {
-    Spot s = _spots[i];
-    s.rect = cutSideways(s.rect, _columnsClip);
-    if (s.rect.width() > 0) kept.push_back(s);
-  }
-  _spots = std::move(kept);
+  keepInBand(_spots, spotsFrom, _columnsClip);
   for (size_t i = rowsFrom; i < _rows.size(); ++i) _rows[i].second = cutSideways(_rows[i].second, _columnsClip);
   for (auto &row : _dragRows) row.second = cutSideways(row.second, _columnsClip);
   for (std::optional<QRectF> *field : {&_editRect, &_addRect}) {
@@ -288,6 +267,48 @@ qreal BoardBlockWidget::layoutColumns(qreal x, qreal y, qreal width) {
   _draws.push_back({Draw::frame, _scrollTrack, {}, Qt::transparent, 0, QFont::Normal, false, track, 3});
   _draws.push_back({Draw::frame, _scrollThumb, {}, Qt::transparent, 0, QFont::Normal, false, _colors.outline, 3});
   return _scrollTrack.bottom();
+}
+
+qreal BoardBlockWidget::layoutStageChips(qreal x, qreal y, qreal width) {
+  using namespace detail_board_block;
+  const BoardData &board = *_board;
+  // The app's choice chips: outlined at rest; the chosen one filled in the secondary container
+  // with a tick before its label.
+  const QWidget *host = context() ? context()->widget.data() : nullptr;
+  const ColorScheme &scheme = schemeOfPalette(host ? host->palette() : QPalette());
+  const QColor chosenFill = QColor::fromRgba(scheme.secondaryContainer);
+  const QColor chosenInk = QColor::fromRgba(scheme.onSecondaryContainer);
+  std::vector<std::pair<QString, qreal>> chips;
+  _columnsWidth = 0;
+  for (int i = 0; i < int(board.stages.size()); ++i) {
+    const BoardStage &stage = board.stages[size_t(i)];
+    const QString label = stage.name + QStringLiteral(" (") + QString::number(board.itemsIn(stage.id).size()) + QLatin1Char(')');
+    const qreal tick = i == _mobileStage ? 22 : 0;
+    chips.emplace_back(label, std::ceil(QFontMetricsF(boardFont(13)).horizontalAdvance(label) + 24 + tick));
+    _columnsWidth += chips.back().second + (i ? 6 : 0);
+  }
+  // The row scrolls sideways within the board, as the row of columns does in a wide window.
+  _columnsClip = QRectF(x, y, width, 28);
+  _columnsScroll = std::clamp<qreal>(_columnsScroll, 0, maxColumnsScroll());
+  std::vector<Draw> outside = std::exchange(_draws, {});
+  const size_t spotsFrom = _spots.size();
+  qreal cx = x - _columnsScroll;
+  for (int i = 0; i < int(chips.size()); ++i) {
+    const bool chosen = i == _mobileStage;
+    const QRectF chip(cx, y, chips[size_t(i)].second, 28);
+    _draws.push_back({Draw::frame, chip, {}, chosen ? chosenFill : _colors.outlineVariant, 0, QFont::Normal, false,
+                      chosen ? chosenFill : QColor(Qt::transparent), 8});
+    if (chosen)
+      _draws.push_back({Draw::iconGlyph, QRectF(chip.left() + 8, chip.top(), 18, chip.height()), QStringLiteral("check"), chosenInk, 18});
+    _draws.push_back({Draw::textRun, chip.adjusted(12 + (chosen ? 22 : 0), 0, 0, 0), chips[size_t(i)].first,
+                      chosen ? chosenInk : _colors.onSurfaceVariant, 13});
+    _spots.push_back(Spot{Part::stageChip, chip, board.stages[size_t(i)].id, {}, {}, i});
+    cx += chip.width() + 6;
+  }
+  for (Draw &d : _draws) d.clipped = true;
+  _draws.insert(_draws.begin(), outside.begin(), outside.end());
+  keepInBand(_spots, spotsFrom, _columnsClip);
+  return y + 28;
 }
 
 void BoardBlockWidget::revealStageOf(const QString &key) {

@@ -125,6 +125,8 @@ class BoardBlockWidget : public BlockView {
   // The wide board layout: the columns shifted by the sideways scroll and cut to `width`.
   qreal layoutColumns(qreal x, qreal y, qreal width);
   void setColumnsScroll(qreal scroll);
+  // The narrow layout's row of stage chips, which scrolls sideways like the row of columns.
+  qreal layoutStageChips(qreal x, qreal y, qreal width);
   // Brings the column of a field's key ("i:"/"s:" and a stage or item id) fully into sight at the
   // next layout.
   void revealStageOf(const QString &key);

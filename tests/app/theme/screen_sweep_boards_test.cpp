@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 
@@ -152,9 +153,9 @@ int weightOf(const Board &b, const QRectF &local, const QString &text, int pixel
   return best;
 }
 
-// A board of three stages shown as a list: "Open" with a labelled item and an item with two
-// sub-items (one done), "Doing" without items, "Done" folded.
-Json boardBlocks(const char *view) {
+// A board of three stages (and `moreStages` empty ones after them): "Open" with a labelled item
+// and an item with two sub-items (one done), "Doing" without items, "Done" folded.
+Json boardBlocks(const char *view, int moreStages) {
   Json board = Json::parse(R"({"type":"board","data":{"view":"list","collapsed":false,"name":"Trip",
     "stages":[{"id":"s1","name":"Open"},{"id":"s2","name":"Doing"},{"id":"s3","name":"Done","collapsed":true}],
     "labels":[{"id":"L","name":"Bug","color":4293212469}],
@@ -163,6 +164,8 @@ Json boardBlocks(const char *view) {
               "subItems":[{"id":"a","text":"Gas","done":true},{"id":"b","text":"Pan","done":false}]},
              {"id":"i3","text":"Map","stageId":"s3","order":0}]}})");
   board["data"]["view"] = view;
+  for (int i = 4; i < 4 + moreStages; ++i)
+    board["data"]["stages"].push_back(Json{{"id", "s" + std::to_string(i)}, {"name", "Later " + std::to_string(i)}});
   return Json::array({board, Json{{"type", "paragraph"}, {"data", {{"delta", Json::array()}}}}});
 }
 
@@ -173,7 +176,7 @@ struct Home {
   AppWorld world;
   std::unique_ptr<ShellOnScreen> s;
   QWidget *window = nullptr;
-  explicit Home(const char *view, QSize size = QSize(1400, 900)) {
+  explicit Home(const char *view, QSize size = QSize(1400, 900), int moreStages = 0) {
     world.signIn();
     world.start();
     s = std::make_unique<ShellOnScreen>(world, size);
@@ -181,7 +184,7 @@ struct Home {
     if (!window) return;
     ShellController &ctl = s->controller();
     const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
-    await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", boardBlocks(view)}}}}));
+    await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", boardBlocks(view, moreStages)}}}}));
     await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
     EXPECT_TRUE(settleUntil(world.clock, 5, [&] { return board().view != nullptr; }));
     // A person can make the window narrower than it first opens at.
@@ -238,6 +241,8 @@ QStringList tipsAlong(const Board &b, const QRectF &band) {
 }
 // The board's own ground under a row (no fill of its own: the page).
 QRgb groundOf(const Board &b) { return b.pixel(b.at(b.view->frameRect().bottomRight() + QPointF(-24, -3))); }
+// The frame's inner right edge: where the board's columns end.
+qreal innerRight(const Board &b) { return b.view->frameRect().right() - 8; }
 // A stage's header row, from its first control to its menu button.
 QRectF headerOf(const Board &b, const QString &stageId) {
   const QRectF menu = b.spot(Part::stageMenu, stageId);
@@ -456,13 +461,17 @@ TEST(ScreenSweepBoards, ListLayoutIsDrawnAsItsPartSaysInBothThemes) {
   });
 }
 
-// The frame's inner right edge: where the board's columns end.
-qreal innerRight(const Board &b) { return b.view->frameRect().right() - 8; }
-
 const std::vector<Drawn> narrowFigures = {
     {"the window is narrow", [](const Board &b) { return holds(b.view->narrow()); }, 1},
     // A choice chip per stage, the shown one selected as the app's choice chips are.
-    {"one chip per stage", [](const Board &b) { return b.count(Part::stageChip); }, 3},
+    {"chips of the stages in sight, none past the board's edge",
+     [](const Board &b) {
+       bool inside = true;
+       for (const BoardBlockWidget::Spot &s : b.view->spots())
+         if (s.part == Part::stageChip) inside = inside && s.rect.right() <= innerRight(b);
+       return holds(inside && !b.spot(Part::stageChip, QStringLiteral("s1")).isEmpty());
+     },
+     1},
     {"the shown stage's chip selected: secondary container",
      [](const Board &b) {
        const QRectF chip = b.spot(Part::stageChip, QStringLiteral("s1"));
@@ -498,9 +507,20 @@ const std::vector<Drawn> narrowFigures = {
 };
 
 TEST(ScreenSweepBoards, NarrowLayoutIsDrawnAsItsPartSaysInBothThemes) {
-  Home h("board", QSize(700, 900));
+  Home h("board", QSize(700, 900), 5);
   ASSERT_NE(h.window, nullptr);
   h.inBothLooks("narrow", narrowFigures);
+  // Shift with the wheel over the chips brings the last stage's chip into sight, whole.
+  const Board b = h.board();
+  const QPointF over = b.view->mapToGlobal(b.spot(Part::stageChip, QStringLiteral("s1")).center());
+  QWheelEvent wheel(over, h.viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120 * 30), Qt::NoButton, Qt::ShiftModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(h.viewport(), &wheel);
+  h.settle();
+  const Board scrolled = h.board();
+  const QRectF last = scrolled.spot(Part::stageChip, QStringLiteral("s8"));
+  const qreal whole = std::ceil(QFontMetricsF(pixelFont(13)).horizontalAdvance(QStringLiteral("Later 8 (0)")) + 24);
+  EXPECT_TRUE(!last.isEmpty() && last.width() == whole && last.right() <= innerRight(scrolled)) << last.left() << " " << last.width();
 }
 
 // The entries of the shown popup menu of the window, in order; the menu itself.
