@@ -7,6 +7,7 @@
 // output folder, and the figures it is known by are checked here.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetricsF>
@@ -640,6 +641,40 @@ TEST(ScreenSweepBoards, MenusAndDialogsAreDrawnAsTheirPartSaysInBothThemes) {
     dismiss(h);
     // Nothing was changed by the dialogs closed without an answer.
     EXPECT_EQ(h.board().count(Part::stageMenu), 3);
+
+    // The messages at the bottom of the window: "Tekst gekopieerd" for 4 s; an item's deletion
+    // clears it and offers "Ongedaan maken" until it is taken, which brings the item back.
+    h.click(Part::boardMenu);
+    pick(h, QStringLiteral("Tekst kopiëren"));
+    auto *copied = h.window->findChild<QWidget *>(QStringLiteral("shellMessage"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->isVisible());
+    EXPECT_EQ(WindowInspection(h.window).named(QStringLiteral("shellMessage"))->text, QStringLiteral("Tekst gekopieerd"));
+    // Shown 80 ms ago (the picked entry's frames): in sight until 4 s have gone, then gone.
+    h.world.clock.advance(3900);
+    h.s->frame();
+    EXPECT_TRUE(copied->isVisible());
+    h.world.clock.advance(40);
+    h.s->frame();
+    EXPECT_FALSE(copied->isVisible());
+    h.click(Part::boardMenu);
+    pick(h, QStringLiteral("Tekst kopiëren"));
+    h.hover(h.board().spot(Part::itemText, QStringLiteral("i1")));
+    h.click(Part::itemDelete, QStringLiteral("i1"));
+    EXPECT_FALSE(copied->isVisible());
+    auto *deleted = h.window->findChild<QWidget *>(QStringLiteral("shellActionMessage"));
+    ASSERT_NE(deleted, nullptr);
+    h.world.clock.advance(30000);
+    h.s->frame();
+    ASSERT_TRUE(deleted->isVisible());
+    const WindowInspection shown(h.window);
+    widget_inspector::saveInspection(h.window, name.arg(QStringLiteral("deleted_message")));
+    EXPECT_NE(shown.withText(QStringLiteral("\"Tent\" verwijderd")), nullptr);
+    const InspectedWidget *undo = shown.buttonWithText(QStringLiteral("Ongedaan maken"));
+    ASSERT_NE(undo, nullptr);
+    QTest::mouseClick(qobject_cast<QAbstractButton *>(undo->widget.data()), Qt::LeftButton);
+    h.settle();
+    EXPECT_FALSE(h.board().spot(Part::itemText, QStringLiteral("i1")).isEmpty());
   }
 }
 
