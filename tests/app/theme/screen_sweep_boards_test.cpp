@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetricsF>
@@ -556,6 +557,11 @@ void dismiss(Home &h) {
   h.settle();
   EXPECT_TRUE(d.isNull() || !d->isVisible());
 }
+// A tap outside the board's fields closes them (the add field drops its text, an edit is kept).
+void dismissFields(Home &h) {
+  QTest::mouseClick(h.viewport(), Qt::LeftButton, {}, QPoint(h.viewport()->width() - 4, h.viewport()->height() - 4));
+  h.settle();
+}
 const InspectedWidget *shownTitle(const WindowInspection &d, const char *text) { return d.withText(QString::fromUtf8(text)); }
 
 // The text prompt: its title as the app's dialogs carry it, one field holding the text and the
@@ -641,6 +647,53 @@ TEST(ScreenSweepBoards, MenusAndDialogsAreDrawnAsTheirPartSaysInBothThemes) {
     dismiss(h);
     // Nothing was changed by the dialogs closed without an answer.
     EXPECT_EQ(h.board().count(Part::stageMenu), 3);
+
+    // The in-place fields: a tap on an item's text edits it in a borderless 14-px field that takes
+    // the keyboard; "item toevoegen" opens the add field (hint "nieuw item…") 6 after its 16-px
+    // add icon in the primary colour, with its "Toevoegen" button, in place of "Nog geen items".
+    // The window has the keyboard, as the one a person clicks in.
+    QApplication::setActiveWindow(h.window);
+    h.click(Part::itemText, QStringLiteral("i2"));
+    {
+      QLineEdit *edit = h.board().view->editField();
+      ASSERT_NE(edit, nullptr);
+      EXPECT_TRUE(edit->isVisible());
+      EXPECT_EQ(h.window->focusWidget(), edit) << (h.window->focusWidget() ? h.window->focusWidget()->metaObject()->className() : "none");
+      EXPECT_FALSE(edit->hasFrame());
+      EXPECT_EQ(edit->text(), QStringLiteral("Stove"));
+      EXPECT_EQ(edit->font().pixelSize(), 14);
+    }
+    h.click(Part::addItem, QStringLiteral("s2"));
+    {
+      const Board b = h.board();
+      QLineEdit *add = b.view->addField();
+      ASSERT_NE(add, nullptr);
+      EXPECT_TRUE(add->isVisible());
+      EXPECT_EQ(h.window->focusWidget(), add);
+      EXPECT_FALSE(add->hasFrame());
+      EXPECT_FALSE(b.view->editField()->isVisible());
+      EXPECT_EQ(add->placeholderText(), QStringLiteral("nieuw item…"));
+      EXPECT_EQ(add->font().pixelSize(), 14);
+      const QRect field = add->geometry().translated(add->parentWidget()->mapTo(h.window, QPoint(0, 0)));
+      const QRect row = b.inWindow(QRectF(headerOf(b, QStringLiteral("s2")).left() + 4, field.top() - b.origin.y(), 22, field.height()));
+      const QRect icon(QPoint(field.left() - 22, field.top()), QSize(16, field.height()));
+      EXPECT_TRUE(widget_inspector::colourIn(h.window, [&] {
+                    QRgb far = b.pixel(icon.topLeft());
+                    int best = -1;
+                    for (int y = icon.top(); y <= icon.bottom(); ++y)
+                      for (int x = icon.left(); x <= icon.right(); ++x)
+                        if (const int d = Board::distance(b.pixel(QPoint(x, y)), b.pixel(icon.topLeft())); d > best) best = d, far = b.pixel(QPoint(x, y));
+                    return far;
+                  }()).is("primary"));
+      Q_UNUSED(row);
+      QStringList tips;
+      for (QAction *a : add->actions()) tips << a->toolTip();
+      EXPECT_EQ(tips, QStringList{QStringLiteral("Toevoegen")});
+      // "Nog geen items" has given its place to the field.
+      const QRectF header = headerOf(b, QStringLiteral("s2"));
+      EXPECT_LE(add->geometry().top() - (b.inWindow(header).bottom() + 1 - add->parentWidget()->mapTo(h.window, QPoint(0, 0)).y()), 4);
+    }
+    dismissFields(h);
 
     // The messages at the bottom of the window: "Tekst gekopieerd" for 4 s; an item's deletion
     // clears it and offers "Ongedaan maken" until it is taken, which brings the item back.
