@@ -209,7 +209,7 @@ bool LocationBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers)
       setAlign(*align);
       return true;
     }
-    if (_controls.onHandle(local)) return true;
+    if (onHandle(local)) return true;
   }
   if (_open.contains(local)) {
     // A failing launch is ignored.
@@ -222,7 +222,7 @@ bool LocationBlockWidget::handleTap(const QPointF &local, Qt::KeyboardModifiers)
 }
 
 std::optional<Qt::CursorShape> LocationBlockWidget::cursorShapeAt(const QPointF &local) const {
-  if (_hover && _controls.onHandle(local)) return Qt::SizeHorCursor;
+  if (_hover && onHandle(local)) return Qt::SizeHorCursor;
   if (_card.contains(local)) return Qt::PointingHandCursor;
   return std::nullopt;
 }
@@ -239,6 +239,12 @@ QString LocationBlockWidget::toolTipAt(const QPointF &local) const {
   return {};
 }
 
+bool LocationBlockWidget::onHandle(const QPointF &local) const {
+  // The handle's reach ends where the open-in-map button begins: that button is pressed, not the
+  // handle, wherever it shows.
+  return _controls.onHandle(local) && !_open.contains(local);
+}
+
 void LocationBlockWidget::pointerHover(const QPointF &local) {
   const bool over = _card.contains(local) || (_hover && _controls.onHandle(local));
   if (over == _hover) return;
@@ -253,7 +259,7 @@ void LocationBlockWidget::pointerExit() {
 }
 
 bool LocationBlockWidget::dragStart(const QPointF &local) {
-  if (!_hover || !_controls.onHandle(local)) return false;
+  if (!_hover || !onHandle(local)) return false;
   _dragWidth = _card.width();
   _dragStartX = local.x() - _card.width();
   return true;

@@ -78,6 +78,7 @@ class LocationBlockWidget : public BlockView, public TextlessBlockSelectable {
 
  private:
   void requestTiles();
+  bool onHandle(const QPointF &local) const;
 
   BlockComponentConfiguration _configuration;
   RichBlockServices _services;

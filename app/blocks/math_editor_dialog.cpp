@@ -1,6 +1,8 @@
 #include "app/blocks/math_editor_dialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -12,7 +14,9 @@
 #include "app/blocks/block_palette.h"
 #include "app/l10n/app_localizations.h"
 #include "app/blocks/rich_block_support.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/button_kind.h"
+#include "app/theme/theme_style.h"
 #include "app/widgets/shell_dialogs.h"
 #include "app/l10n/localization_scope.h"
 
@@ -54,6 +58,7 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *content = new QWidget(scroll);
+  content->setObjectName(QStringLiteral("mathContent"));
   const int width = int(dialogContentWidth(parent, 420));
   content->setFixedWidth(width);
   auto *column = new QVBoxLayout(content);
@@ -69,9 +74,11 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
   _field->setFont(mono);
   _field->setPlaceholderText(QStringLiteral("x=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}"));
   _field->setPlainText(formula);
-  const QFontMetricsF metrics(mono);
-  _field->setMinimumHeight(int(metrics.lineSpacing() * 2 + 16));
-  _field->setMaximumHeight(int(metrics.lineSpacing() * 5 + 16));
+  outlineField();
+  // Two lines high, growing with the formula up to five; then it scrolls.
+  connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { fitField(); });
+  fitField();
   column->addWidget(_field);
 
   auto *heading = new QLabel(texts.mathPreview(), content);
@@ -80,6 +87,7 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
   heading->setFont(bold);
   column->addWidget(heading);
   _preview = new MathPreviewWidget(texts, content);
+  _preview->setObjectName(QStringLiteral("mathPreview"));
   _preview->setFormula(formula);
   column->addWidget(_preview);
   column->addStretch(1);
@@ -103,6 +111,35 @@ MathEditorDialog::MathEditorDialog(const AppLocalizations &texts, const QString 
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   _field->setFocus();
   resize(width + 48, 320);
+}
+
+void MathEditorDialog::changeEvent(QEvent *event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) outlineField();
+}
+
+void MathEditorDialog::outlineField() {
+  // The window's one-line fields are outlined by the theme; this many-line one the same way, in
+  // the colours of the theme it shows in. The thicker edge of the focused field takes the room of
+  // the padding, so that the lines keep theirs.
+  const ColorScheme &scheme = schemeOfPalette(palette());
+  const QString sheet = QStringLiteral(
+                            "QPlainTextEdit { border: 1px solid %1; padding: 1px; border-radius: %2px; background: %3; color: %4; }"
+                            "QPlainTextEdit:focus { border: 2px solid %5; padding: 0; }")
+                            .arg(QColor::fromRgba(scheme.outline).name(), QString::number(AppTheme().fieldRadius),
+                                 QColor::fromRgba(scheme.surface).name(), QColor::fromRgba(scheme.onSurface).name(),
+                                 QColor::fromRgba(scheme.primary).name());
+  if (_field->styleSheet() != sheet) _field->setStyleSheet(sheet);
+}
+
+void MathEditorDialog::fitField() {
+  // The plain layout counts the document's height in lines, wrapped lines included.
+  const int lines = std::clamp(int(std::ceil(_field->document()->documentLayout()->documentSize().height())), 2, 5);
+  const QFontMetricsF metrics(_field->font());
+  const QMargins frame = _field->contentsMargins();
+  const int height = int(std::ceil(lines * metrics.lineSpacing() + 2 * _field->document()->documentMargin())) +
+                     frame.top() + frame.bottom();
+  if (_field->height() != height || _field->minimumHeight() != height) _field->setFixedHeight(height);
 }
 
 void openMathEditorDialog(QWidget *parent, const QString &formula, std::function<void(std::optional<QString>)> done) {

@@ -34,7 +34,13 @@ class MathEditorDialog : public QDialog {
   // The answer once Save was pressed; none otherwise.
   const std::optional<QString> &result() const { return _result; }
 
+ protected:
+  void changeEvent(QEvent *event) override;
+
  private:
+  void outlineField();
+  void fitField();
+
   QPlainTextEdit *_field;
   MathPreviewWidget *_preview;
   std::optional<QString> _result;

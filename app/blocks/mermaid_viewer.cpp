@@ -1,8 +1,11 @@
 #include "app/blocks/mermaid_viewer.h"
 
-#include <QDialog>
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,15 +24,40 @@ QToolButton *barButton(QWidget *parent, const QString &icon, const QString &tool
   return button;
 }
 
+// A page laid over the whole of its window, as the window's own pages are: it keeps the window's
+// size while it is shown and gives the keyboard back to what had it when it closes.
+class FullPage : public QWidget {
+ public:
+  explicit FullPage(QWidget *window) : QWidget(window), _before(QApplication::focusWidget()) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    if (!window) return;
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+  }
+  ~FullPage() override {
+    if (_before) _before->setFocus();
+  }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<QWidget> _before;
+};
+
 }  // namespace detail_mermaid_viewer
 
 QWidget *openMermaidViewer(QWidget *parent, const QImage &picture, const AppLocalizations &texts, const QString &title,
                            std::function<void()> download) {
   using detail_mermaid_viewer::barButton;
   QWidget *window = parent ? parent->window() : nullptr;
-  auto *page = new QDialog(window);
+  auto *page = new detail_mermaid_viewer::FullPage(window);
   page->setObjectName(QStringLiteral("mermaidViewer"));
-  page->setAttribute(Qt::WA_DeleteOnClose);
   page->setWindowTitle(title);
   auto *column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +68,12 @@ QWidget *openMermaidViewer(QWidget *parent, const QImage &picture, const AppLoca
   auto *row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 0, 8, 0);
   QToolButton *back = barButton(bar, QStringLiteral("arrow_back"), texts.back());
-  QObject::connect(back, &QToolButton::clicked, page, &QDialog::close);
+  back->setObjectName(QStringLiteral("mermaidViewerBack"));
+  QObject::connect(back, &QToolButton::clicked, page, &QWidget::close);
+  // Escape leaves the page as its way back does.
+  auto *leave = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+  leave->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(leave, &QShortcut::activated, page, &QWidget::close);
   row->addWidget(back);
   auto *heading = new QLabel(bar);
   heading->setObjectName(QStringLiteral("mermaidViewerTitle"));
@@ -73,8 +106,9 @@ QWidget *openMermaidViewer(QWidget *parent, const QImage &picture, const AppLoca
   inset->addWidget(new ZoomImageView(picture, 0.5, 6.0, area));
   column->addWidget(area, 1);
 
-  if (window) page->resize(window->size() * 0.9);
-  else page->resize(900, 700);
-  page->open();
+  if (!window) page->resize(900, 700);
+  page->show();
+  page->raise();
+  page->setFocus();
   return page;
 }

@@ -54,6 +54,8 @@ class BlockCardControls {
   // The resize handle with its transparent surroundings.
   bool onHandle(const QPointF &point) const;
   const QRectF &handle() const { return _handle; }
+  const QRectF &bar() const { return _bar; }
+  const QRectF &button(int i) const { return _buttons[size_t(i)]; }
 
  private:
   QRectF _bar;

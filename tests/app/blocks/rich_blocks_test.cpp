@@ -675,8 +675,10 @@ TEST(MermaidBlock, TheViewerShowsTheDrawingOnAWhiteArea) {
   QWidget *page = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {
     e.frame();
+    // A page over the editor's window.
     for (QWidget *top : QApplication::topLevelWidgets())
-      if (top->isVisible() && top->objectName() == QLatin1String("mermaidViewer")) page = top;
+      for (QWidget *shown : top->findChildren<QWidget *>(QStringLiteral("mermaidViewer")))
+        if (shown->isVisible()) page = shown;
     return page != nullptr;
   }));
   auto *title = page->findChild<QLabel *>(QStringLiteral("mermaidViewerTitle"));
