@@ -675,7 +675,6 @@ TEST(ScreenSweepBoards, MenusAndDialogsAreDrawnAsTheirPartSaysInBothThemes) {
       EXPECT_EQ(add->placeholderText(), QStringLiteral("nieuw item…"));
       EXPECT_EQ(add->font().pixelSize(), 14);
       const QRect field = add->geometry().translated(add->parentWidget()->mapTo(h.window, QPoint(0, 0)));
-      const QRect row = b.inWindow(QRectF(headerOf(b, QStringLiteral("s2")).left() + 4, field.top() - b.origin.y(), 22, field.height()));
       const QRect icon(QPoint(field.left() - 22, field.top()), QSize(16, field.height()));
       EXPECT_TRUE(widget_inspector::colourIn(h.window, [&] {
                     QRgb far = b.pixel(icon.topLeft());
@@ -685,7 +684,6 @@ TEST(ScreenSweepBoards, MenusAndDialogsAreDrawnAsTheirPartSaysInBothThemes) {
                         if (const int d = Board::distance(b.pixel(QPoint(x, y)), b.pixel(icon.topLeft())); d > best) best = d, far = b.pixel(QPoint(x, y));
                     return far;
                   }()).is("primary"));
-      Q_UNUSED(row);
       QStringList tips;
       for (QAction *a : add->actions()) tips << a->toolTip();
       EXPECT_EQ(tips, QStringList{QStringLiteral("Toevoegen")});
