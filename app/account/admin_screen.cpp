@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStyleOptionHeader>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -159,6 +160,8 @@ class WrappingHeader : public QHeaderView {
     option.rect = rect;
     const QString text = option.text;
     option.text.clear();
+    // The style's own sort mark is a sliver on the top edge: the header draws its arrow itself.
+    option.sortIndicator = QStyleOptionHeader::None;
     painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
     painter->restore();
@@ -171,6 +174,12 @@ class WrappingHeader : public QHeaderView {
     QTextLayout label(text, font());
     const qreal height = layOutLabel(label, room.width());
     label.draw(painter, QPointF(room.left(), room.top() + (room.height() - height) / 2));
+    if (sorted(logicalIndex)) {
+      const QString arrow = sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("arrow_upward")
+                                                                       : QStringLiteral("arrow_downward");
+      painter->drawPixmap(rect.right() - 8 - arrowSize + 1, rect.center().y() - arrowSize / 2,
+                          materialIconPixmap(arrow, palette().color(QPalette::WindowText), arrowSize));
+    }
     painter->restore();
   }
 
@@ -192,10 +201,11 @@ class WrappingHeader : public QHeaderView {
     label.endLayout();
     return y;
   }
+  static constexpr int arrowSize = 14;
+  bool sorted(int logicalIndex) const { return isSortIndicatorShown() && sortIndicatorSection() == logicalIndex; }
   // The sort column keeps room for its arrow.
   int textWidth(int sectionWidth, int logicalIndex) const {
-    const int arrow = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex ? 14 : 0;
-    return std::max(1, sectionWidth - 16 - arrow);
+    return std::max(1, sectionWidth - 16 - (sorted(logicalIndex) ? arrowSize : 0));
   }
 };
 
@@ -271,8 +281,7 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   filters->addWidget(_reset);
   for (int i = 0; i < filters->count(); ++i) filters->itemAt(i)->setAlignment(Qt::AlignBottom);
   inner->addLayout(filters);
-  _tableOrEmpty = new QStackedWidget(content);
-  _table = new QTableWidget(_tableOrEmpty);
+  _table = new QTableWidget(content);
   _table->setObjectName(QStringLiteral("adminUsers"));
   _table->setColumnCount(actionsColumn + 1);
   _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -281,6 +290,9 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   _table->verticalHeader()->hide();
   _table->setWordWrap(false);
   _table->setTextElideMode(Qt::ElideRight);
+  // The table is as tall as its rows and the page scrolls: it never scrolls up and down itself.
+  _table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _table->installEventFilter(this);
   // Rounded corners, a thin line around and between all cells, a tinted header row in bold.
   _table->setStyleSheet(QStringLiteral(
       "QTableWidget#adminUsers { border: 1px solid palette(mid); border-radius: 12px; gridline-color: palette(mid); }"
@@ -309,15 +321,15 @@ AdminScreen::AdminScreen(AdminPageContext page, Profile me, QWidget *parent)
   }
   _table->horizontalHeader()->setSectionResizeMode(actionsColumn, QHeaderView::Fixed);
   _table->setColumnWidth(actionsColumn, 40);
-  _tableOrEmpty->addWidget(_table);
-  auto *empty = new QLabel(t.noResults(), _tableOrEmpty);
+  inner->addWidget(_table);
+  auto *empty = new QLabel(t.noResults(), content);
   empty->setObjectName(QStringLiteral("adminNoResults"));
   empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   empty->setContentsMargins(0, 24, 0, 24);
   _noResults = empty;
   applyThemeColours();
-  _tableOrEmpty->addWidget(empty);
-  inner->addWidget(_tableOrEmpty, 1);
+  inner->addWidget(empty);
+  inner->addStretch(1);
   scroll->setWidget(content);
   _body->addWidget(scroll);
 
@@ -403,8 +415,29 @@ void AdminScreen::rebuild() {
   _body->setCurrentIndex(2);
   _reset->setVisible(_filter.isActive());
   _rows = filteredSortedUsers(_users, _usage, systemAdmin(), _filter, _sort);
-  _tableOrEmpty->setCurrentIndex(_rows.isEmpty() ? 1 : 0);
+  _table->setVisible(!_rows.isEmpty());
+  _noResults->setVisible(_rows.isEmpty());
   fillTable();
+}
+
+bool AdminScreen::eventFilter(QObject *watched, QEvent *event) {
+  // A narrower table shows its sideways scroll bar under the rows, which then needs room.
+  if (watched == _table && event->type() == QEvent::Resize) fitTableToRows();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AdminScreen::fitTableToRows() {
+  const int frame = 2 * _table->frameWidth();
+  const QHeaderView *header = _table->horizontalHeader();
+  int height = frame + std::max(header->minimumHeight(), header->sizeHint().height());
+  for (int r = 0; r < _table->rowCount(); ++r) height += _table->rowHeight(r);
+  // What the columns need at the least (the stretching one its minimum): the header's own length
+  // lags behind a resize.
+  int needed = 0;
+  for (int i = 0; i < header->count(); ++i)
+    needed += header->sectionResizeMode(i) == QHeaderView::Stretch ? header->minimumSectionSize() : header->sectionSize(i);
+  if (needed > _table->width() - frame) height += _table->horizontalScrollBar()->sizeHint().height();
+  _table->setFixedHeight(height);
 }
 
 void AdminScreen::changeEvent(QEvent *event) {
@@ -444,6 +477,7 @@ void AdminScreen::fillTable() {
                                       [this](const AdminColumnSpec &s) { return s.column == _sort.column; }) -
                          columns().begin());
   _table->horizontalHeader()->setSortIndicator(sorted, _sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  fitTableToRows();
 }
 
 void AdminScreen::onCellClicked(int row, int column) {

@@ -36,12 +36,15 @@ class AdminScreen : public QWidget {
 
  protected:
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   // Colours taken from the theme: the muted "No results" and the table's icons.
   void applyThemeColours();
   void rebuild();
   void fillTable();
+  // The table's height: its header and every row, no more.
+  void fitTableToRows();
   void onCellClicked(int row, int column);
   void showActions(const Profile &user, const QPoint &at);
   QCoro::Task<> toggleActive(Profile user);
@@ -72,7 +75,6 @@ class AdminScreen : public QWidget {
   QComboBox *_roleFilter = nullptr;
   QComboBox *_statusFilter = nullptr;
   QToolButton *_reset = nullptr;
-  QStackedWidget *_tableOrEmpty = nullptr;
   QTableWidget *_table = nullptr;
   QLabel *_noResults = nullptr;
 };

@@ -99,6 +99,8 @@ QCoro::Task<> loadRuns(QPointer<QWidget> panel, std::shared_ptr<AccountRepositor
     line->setObjectName(QStringLiteral("retentionRun"));
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
+    // The columns stand side by side at their widths: the icon 16, the time 108, the task 76.
+    row->setSpacing(0);
     row->addWidget(icon(run.ok ? QStringLiteral("check_circle") : QStringLiteral("error"),
                         run.ok ? primary : error, line));
     row->addWidget(fixed(runStamp(run.ranAt), 108, line));
@@ -141,6 +143,8 @@ QCoro::Task<> loadAlerts(QPointer<QWidget> panel, std::shared_ptr<AccountReposit
     line->setObjectName(QStringLiteral("opsAlert"));
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
+    // The columns stand side by side at their widths: the bell 16, the time 108, the key 100.
+    row->setSpacing(0);
     row->setAlignment(Qt::AlignTop);
     row->addWidget(icon(QStringLiteral("notifications_active"), panel->palette().color(QPalette::BrightText), line));
     row->addWidget(fixed(runStamp(alert.lastSentAt), 108, line));

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 
 #include "app/account/admin_page_frame.h"
 #include "app/l10n/app_localizations.h"
+#include "app/widgets/outlined_field.h"
 #include "app/widgets/shell_dialogs.h"
 
 std::optional<UserForm> acceptUserForm(bool create, const QString &email, const QString &password, const QString &firstName,
@@ -36,11 +36,10 @@ std::optional<UserForm> acceptUserForm(bool create, const QString &email, const 
 
 namespace detail_user_dialog {
 
-QLineEdit *field(QWidget *parent, const QString &name, const QString &label, const QString &text) {
-  auto *edit = new QLineEdit(text, parent);
+QLineEdit *field(QVBoxLayout *form, QWidget *parent, const QString &name, const QString &label, const QString &text) {
+  auto *edit = new QLineEdit(text);
   edit->setObjectName(name);
-  edit->setPlaceholderText(label);
-  edit->setAccessibleName(label);
+  form->addWidget(new OutlinedField(label, edit, parent));
   return edit;
 }
 
@@ -61,40 +60,38 @@ QCoro::Task<std::optional<UserForm>> showUserDialog(QWidget *context, bool syste
   scroll->setFrameShape(QFrame::NoFrame);
   auto *content = new QWidget(scroll);
   content->setFixedWidth(int(dialogContentWidth(context, 420)));
-  auto *form = new QFormLayout(content);
-  form->setVerticalSpacing(10);
-  QLineEdit *email = field(content, QStringLiteral("userEmail"), t.email(), user ? user->email : QString());
+  auto *form = new QVBoxLayout(content);
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setSpacing(10);
+  QLineEdit *email = field(form, content, QStringLiteral("userEmail"), t.email(), user ? user->email : QString());
   email->setReadOnly(!create);
-  form->addRow(t.email(), email);
   QLineEdit *password = nullptr;
   if (create) {
-    password = field(content, QStringLiteral("userPassword"), t.password(), QString());
+    password = field(form, content, QStringLiteral("userPassword"), t.password(), QString());
     password->setEchoMode(QLineEdit::Password);
-    form->addRow(t.password(), password);
   }
-  QLineEdit *first = field(content, QStringLiteral("userFirstName"), t.firstName(), user ? user->firstName.value_or(QString()) : QString());
-  QLineEdit *infix = field(content, QStringLiteral("userInfix"), t.infix(), user ? user->infix.value_or(QString()) : QString());
-  QLineEdit *last = field(content, QStringLiteral("userLastName"), t.lastName(), user ? user->lastName.value_or(QString()) : QString());
-  form->addRow(t.firstName(), first);
-  form->addRow(t.infix(), infix);
-  form->addRow(t.lastName(), last);
+  QLineEdit *first = field(form, content, QStringLiteral("userFirstName"), t.firstName(),
+                           user ? user->firstName.value_or(QString()) : QString());
+  QLineEdit *infix = field(form, content, QStringLiteral("userInfix"), t.infix(), user ? user->infix.value_or(QString()) : QString());
+  QLineEdit *last = field(form, content, QStringLiteral("userLastName"), t.lastName(),
+                          user ? user->lastName.value_or(QString()) : QString());
   QComboBox *role = nullptr;
   QComboBox *company = nullptr;
   if (systemAdmin) {
-    role = new QComboBox(content);
+    role = new QComboBox();
     role->setObjectName(QStringLiteral("userRole"));
     role->addItem(t.roleUser(), int(UserRole::user));
     role->addItem(t.roleCompanyAdmin(), int(UserRole::companyAdmin));
     role->addItem(t.roleSystemAdmin(), int(UserRole::systemAdmin));
     role->setCurrentIndex(role->findData(int(user ? user->role : UserRole::user)));
-    form->addRow(t.role(), role);
-    company = new QComboBox(content);
+    form->addWidget(new OutlinedField(t.role(), role, content));
+    company = new QComboBox();
     company->setObjectName(QStringLiteral("userCompany"));
     company->addItem(t.noCompany(), QString());
     for (const Company &c : companies) company->addItem(c.name, c.id);
     const std::optional<QString> current = user ? user->companyId : std::nullopt;
     company->setCurrentIndex(current ? std::max(0, company->findData(*current)) : 0);
-    form->addRow(t.company(), company);
+    form->addWidget(new OutlinedField(t.company(), company, content));
   }
   scroll->setWidget(content);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,6 +17,7 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/section_splitter.h"
 #include "engine/infra/clock.h"
+#include "app/widgets/text_styles.h"
 #include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcEmailCode, "EmailCodeScreen", QtWarningMsg)
@@ -151,9 +152,7 @@ EmailCodeScreen::EmailCodeScreen(EmailCodeKind kind, const QString &email, AuthS
       auto *line = new QLabel(page);
       followText(line, text);
       line->setWordWrap(true);
-      QFont f = line->font();
-      f.setPointSizeF(f.pointSizeF() * 0.9);
-      line->setFont(f);
+      setSmallText(line);
       row->addWidget(line, 1);
       page->column()->addLayout(row);
     }

@@ -22,6 +22,7 @@
 #include "app/theme/material_icons.h"
 #include "app/widgets/marlowen_logo.h"
 #include "app/widgets/recovery_codes_view.h"
+#include "app/widgets/shell_dialogs.h"
 #include "app/widgets/text_styles.h"
 #include "engine/infra/detached_task.h"
 
@@ -241,6 +242,7 @@ RecoveryRedeemDialog::RecoveryRedeemDialog(AccountRepository &repository, QWidge
   setModal(true);
   setFixedWidth(300);
   auto *layout = new QVBoxLayout(this);
+  layout->addWidget(dialogTitleLabel(authTexts(this).useRecoveryCode(), this));
   auto *prompt = new QLabel(authTexts(this).recoveryPrompt(), this);
   prompt->setWordWrap(true);
   setSmallText(prompt);
@@ -258,8 +260,8 @@ RecoveryRedeemDialog::RecoveryRedeemDialog(AccountRepository &repository, QWidge
   _error->hide();
   layout->addWidget(_error);
   auto *buttons = new QDialogButtonBox(this);
-  _cancel = buttons->addButton(authTexts(this).cancel(), QDialogButtonBox::RejectRole);
-  _confirm = buttons->addButton(authTexts(this).confirmCode(), QDialogButtonBox::AcceptRole);
+  _cancel = addTextButton(buttons, authTexts(this).cancel());
+  _confirm = addFilledButton(buttons, authTexts(this).confirmCode());
   layout->addWidget(buttons);
   disconnect(buttons, nullptr, this, nullptr);
   connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);

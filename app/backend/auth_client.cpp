@@ -397,9 +397,14 @@ QCoro::Task<> AuthClient::unlinkIdentity(QString identityId) {
 QCoro::Task<QString> AuthClient::bearerToken() {
   // Copies: the coroutine promise moves from an lvalue handed to co_return.
   if (!_session) co_return QString(_config.apiKey);
-  const int64_t leftMs = (_session->expiresAt.micros() - _clock.now().micros()) / 1000;
-  if (leftMs > refreshMarginMs) co_return QString(_session->accessToken);
-  const AuthSession fresh = co_await refreshSession();
+  const auto leftMs = [this](const AuthSession &session) {
+    return (session.expiresAt.micros() - _clock.now().micros()) / 1000;
+  };
+  if (leftMs(*_session) > refreshMarginMs) co_return QString(_session->accessToken);
+  AuthSession fresh = co_await refreshSession();
+  // A refresh already under way may answer with a token that ran out while the answer travelled
+  // (the machine slept in between): sent with it, the request would be refused. One more exchange.
+  if (leftMs(fresh) <= 0) fresh = co_await refreshSession();
   co_return fresh.accessToken;
 }
 

@@ -6,7 +6,9 @@
 #include <QStyledItemDelegate>
 #include <qcoro/qcorotask.h>
 
+#include "app/blocks/menu_icon_size.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/note_menu_popup.h"
 #include "app/shell/sidebar/folder_operations.h"
 #include "app/shell/sidebar/sidebar_controller.h"
 #include "app/theme/material_icons.h"
@@ -38,8 +40,9 @@ void runQuietly(QCoro::Task<> task) {
 
 class FolderRowDelegate : public QStyledItemDelegate {
  public:
-  FolderRowDelegate(const FolderTreeModel &model, const SidebarController &sidebar, QWidget *view)
-      : QStyledItemDelegate(view), _model(model), _sidebar(sidebar), _view(view) {}
+  FolderRowDelegate(const FolderTreeModel &model, const SidebarController &sidebar, const FolderOperations &ops,
+                    QWidget *view)
+      : QStyledItemDelegate(view), _model(model), _sidebar(sidebar), _ops(ops), _view(view) {}
 
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
     return {100, FolderTreeView::rowHeight};
@@ -123,13 +126,17 @@ class FolderRowDelegate : public QStyledItemDelegate {
       // The selected folder shows the shell's own filled glyph.
       paintFolderGlyph(*p, QRectF(x, cy - 9, 18, 18), primary);
     } else {
-      const QString iconName = workspace   ? QStringLiteral("smart_toy")
-                               : shareRoot ? QStringLiteral("folder_shared")
-                                           : QStringLiteral("folder_open");
+      const QString iconName = workspace   ? QStringLiteral("smart_toy_outlined")
+                               : shareRoot ? QStringLiteral("folder_shared_outlined")
+                                           : QStringLiteral("folder_outlined");
       p->drawPixmap(x, cy - 9, materialIconPixmap(iconName, workspace ? primary : muted, 18));
     }
     x += 24;
     int right = r.right() - 28;
+    // The row's "⋮" where its menu has an entry; without one its place stays empty, so the rows
+    // line up. An own folder's menu always has entries.
+    if (!row->sharedVia || !_ops.menuEntries(l10n, row->folder, row->sharedVia).isEmpty())
+      p->drawPixmap(r.right() - 24, cy - 9, materialIconPixmap(QStringLiteral("more_vert"), muted, 18));
     if (row->folder.locked) {
       p->drawPixmap(right - 14, cy - 7, materialIconPixmap(QStringLiteral("lock_outline"), muted, 14));
       right -= 18;
@@ -162,6 +169,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
  private:
   const FolderTreeModel &_model;
   const SidebarController &_sidebar;
+  const FolderOperations &_ops;
   const QWidget *_view;
 };
 
@@ -171,7 +179,7 @@ FolderTreeView::FolderTreeView(SidebarController &sidebar, FolderOperations &ops
                                QWidget *parent)
     : QListView(parent), _sidebar(sidebar), _ops(ops), _model(new FolderTreeModel(sidebar, tree, this)) {
   setModel(_model);
-  setItemDelegate(new detail_folder_tree_view::FolderRowDelegate(*_model, sidebar, this));
+  setItemDelegate(new detail_folder_tree_view::FolderRowDelegate(*_model, sidebar, ops, this));
   setFrameShape(QFrame::NoFrame);
   setSelectionMode(QAbstractItemView::NoSelection);
   setMouseTracking(true);
@@ -227,6 +235,7 @@ void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
 void FolderTreeView::showMenu(const FolderTreeRow &row, const QRect &at) {
   const AppLocalizations &l10n = detail_folder_tree_view::textsFor(this, _sidebar);
   QMenu menu(this);
+  setMenuRowHeight(menu, rowMenuEntryHeight);
   if (row.kind == FolderTreeRow::Root) {
     if (_sidebar.state().folders.isEmpty()) return;
     connect(menu.addAction(l10n.collapseAll()), &QAction::triggered, this, [this] { _sidebar.collapseAll(); });

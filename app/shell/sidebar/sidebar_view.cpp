@@ -15,7 +15,9 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
+#include "app/blocks/menu_icon_size.h"
 #include "app/l10n/app_localizations.h"
+#include "app/note_actions/note_menu_popup.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/sidebar/folder_operations.h"
 #include "app/shell/sidebar/folder_queries.h"
@@ -267,8 +269,8 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   _pinnedDivider = divider;
   pinned->addWidget(_pinnedDivider);
 
-  _workspaceButton = smallButton(this, "smart_toy", 18);
-  _newFolderButton = smallButton(this, "create_new_folder", 18);
+  _workspaceButton = smallButton(this, "smart_toy_outlined", 18);
+  _newFolderButton = smallButton(this, "create_new_folder_outlined", 18);
   connect(_workspaceButton, &QToolButton::clicked, this, [this] {
     const Folder *current = _sidebar.state().selectedFolderId
                                 ? findFolder(_sidebar.state().folders, *_sidebar.state().selectedFolderId)
@@ -344,6 +346,7 @@ SidebarView::SidebarView(SidebarController &sidebar, FolderOperations &ops, AppS
   // The trash row's menu: its dots button, and a right click anywhere on the row.
   auto showTrashMenu = [this](const QRect &at) {
     QMenu menu(this);
+    setMenuRowHeight(menu, rowMenuEntryHeight);
     connect(menu.addAction(texts().emptyTrash()), &QAction::triggered, this, [this] {
       if (onEmptyTrash) onEmptyTrash();
     });
@@ -558,7 +561,7 @@ void SidebarView::fillShared() {
       return sharedBy.arg(metrics.elidedText(*email, Qt::ElideRight, std::max(0, room))) + tail;
     };
     detail_sidebar_view::TapRow *row = detail_sidebar_view::sidebarRow(
-        _sharedRows, share.noteId ? QStringLiteral("description") : QStringLiteral("folder_shared"),
+        _sharedRows, share.noteId ? QStringLiteral("description_outlined") : QStringLiteral("folder_shared_outlined"),
         share.noteId ? l10n.untitled() : l10n.folders(), subtitle(QFontMetrics(font()), QWIDGETSIZE_MAX),
         {accept, leave}, ink, subtitle);
     row->setObjectName(QStringLiteral("pendingShare-") + share.id);
@@ -571,12 +574,13 @@ void SidebarView::fillShared() {
     menu->setIcon(materialIcon(QStringLiteral("more_vert"), ink, 18));
     connect(menu, &QToolButton::clicked, this, [this, share, menu] {
       QMenu m(this);
+      setMenuRowHeight(m, rowMenuEntryHeight);
       connect(m.addAction(texts().stopReceiving()), &QAction::triggered, this,
               [this, share] { detail_sidebar_view::runQuietly(_sidebar.leaveShare(share)); });
       execMenuAt(&m, globalRect(menu));
     });
     auto *row = detail_sidebar_view::sidebarRow(
-        _sharedRows, share.permission == SharePerm::edit ? QStringLiteral("edit") : QStringLiteral("visibility"),
+        _sharedRows, share.permission == SharePerm::edit ? QStringLiteral("edit_outlined") : QStringLiteral("visibility_outlined"),
         note.title.trimmed().isEmpty() ? l10n.untitled() : note.title, share.ownerEmail ? l10n.sharedBy(*share.ownerEmail) : QString(), {menu}, ink);
     row->setObjectName(QStringLiteral("sharedNote-") + note.id);
     row->setCursor(Qt::PointingHandCursor);

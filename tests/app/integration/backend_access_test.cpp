@@ -360,6 +360,32 @@ TEST_F(BackendAccessTest, RefreshTokensAreSingleUseEndToEnd) {
   EXPECT_ANY_THROW(await(ann->notes->fetchFolders()));
 }
 
+// A refresh whose answer arrives after its token ran out (the machine slept while it travelled):
+// a request waiting on that refresh does not go out with the dead token but exchanges once more.
+TEST_F(BackendAccessTest, ARefreshWhoseTokenRanOutOnTheWayIsNotUsed) {
+  auto ann = signedUpDevice(QStringLiteral("ann@example.nl"));
+  const QString tokenPath = QStringLiteral("/auth/v1/token");
+  const QByteArray refreshQuery = "grant_type=refresh_token";
+  server->delayRoute("POST", tokenPath, 2 * 3600 * 1000, 1);
+  std::optional<QString> refreshed;
+  auto refresh = [](AuthClient &auth, std::optional<QString> *out) -> QCoro::Task<> {
+    *out = (co_await auth.refreshSession()).accessToken;
+  }(ann->auth(), &refreshed);
+  // The server has made the new token (valid for an hour from now) and holds the answer back.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countRequests("POST", tokenPath, QString::fromLatin1(refreshQuery)) == 1; }, 30000));
+  clock.advance(2LL * 3600 * 1000);
+  // A request that asks for its bearer before that answer is in.
+  auto bearer = ann->auth().bearerToken();
+  const QString token = await(std::move(bearer));
+  ASSERT_TRUE(refreshed.has_value());
+  EXPECT_NE(token.toStdString(), refreshed->toStdString());
+  EXPECT_EQ(countRequests("POST", tokenPath, QString::fromLatin1(refreshQuery)), 2);
+  EXPECT_GT(ann->auth().currentSession()->expiresAt, clock.now());
+  const QString id = newId();
+  EXPECT_NO_THROW(await(upsertNote(*ann->client, id, std::nullopt, QStringLiteral("Na het slapen"), pageOfText("z"))));
+  EXPECT_EQ(server->requestLog().last().header("Authorization").toStdString(), "Bearer " + token.toStdString());
+}
+
 TEST_F(BackendAccessTest, ReachabilityProbeAnswersForHealthAndGivesUpOnAHang) {
   EXPECT_TRUE(await(healthBereikbaar(config(), clock)));
   EXPECT_EQ(countRequests("GET", QStringLiteral("/auth/v1/health")), 1);

@@ -147,7 +147,7 @@ TEST(NoteListHeader, TheGalleryButtonOpensTheGallery) {
 
 TEST(SidebarFolders, TheNewFolderButtonMakesAFolderWithTheTypedName) {
   Home h;
-  ASSERT_TRUE(h.clickIcon(iconButtonOf<SidebarView>(h.s->shell.get(), "create_new_folder")));
+  ASSERT_TRUE(h.clickIcon(iconButtonOf<SidebarView>(h.s->shell.get(), "create_new_folder_outlined")));
   QDialog *ask = nullptr;
   ASSERT_TRUE(settleUntil([&] { return (ask = shownDialog([](QDialog &d) { return d.findChild<QLineEdit *>(); })); }));
   auto *field = ask->findChild<QLineEdit *>();

@@ -119,18 +119,6 @@ const std::vector<Figure> userListFigures = {
      700},
 };
 
-const std::vector<Figure> userDialogFigures = {
-    {"content 420 wide",
-     [](auto &d) {
-       const auto *email = d.named(QStringLiteral("userEmail"));
-       return email ? email->widget->parentWidget()->width() : -1;
-     },
-     420},
-    {"fields 10 apart",
-     [](auto &d) { return gapBetween(d.named(QStringLiteral("userEmail")), d.named(QStringLiteral("userPassword"))); }, 10},
-    {"Cancel a text button", [](auto &d) { return drawnAs(d, "Cancel", "text", false); }, 1},
-};
-
 const std::vector<Figure> companiesFigures = {
     {"content 420 wide",
      [](auto &d) {
@@ -176,15 +164,7 @@ TEST(ScreenSweepAdmin, TheUserListAndItsDialogsInBothThemes) {
     widget_inspector::saveInspection(s.shell.get(), QStringLiteral("sweep_admin_users_") + look);
     expectFigures(WindowInspection(s.shell.get()), userListFigures);
 
-    QTest::mouseClick(visibleChild<QToolButton>(users, QStringLiteral("adminNewUser")), Qt::LeftButton);
-    QDialog *user = shownDialog(QStringLiteral("userDialog"));
-    ASSERT_NE(user, nullptr);
-    s.frame();
-    widget_inspector::saveInspection(user, QStringLiteral("sweep_admin_user_dialog_") + look);
-    expectFigures(WindowInspection(user), userDialogFigures);
-    user->reject();
-    ASSERT_TRUE(settleUntil([] { return !dialogShown(QStringLiteral("userDialog")); }));
-
+    // The user dialog's figures are kept with the user administration's (screen_sweep_users_test.cpp).
     QTest::mouseClick(visibleChild<QToolButton>(users, QStringLiteral("adminCompanies")), Qt::LeftButton);
     QDialog *companies = shownDialog(QStringLiteral("companiesDialog"));
     ASSERT_NE(companies, nullptr);
