@@ -10,14 +10,19 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
+#include <QWidget>
+#include <cmath>
 
 #include "app/blocks/block_palette.h"
 #include "app/blocks/board_prompts.h"
 #include "app/blocks/cell_color_picker.h"
 #include "app/blocks/rich_block_support.h"
 #include "app/board/board_operations.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/material_icons.h"
+#include "app/theme/theme_style.h"
 #include "engine/editor/editor_component/service/keyboard/tessel_keyboard_service.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
 #include "engine/editor_state/editor_state.h"
@@ -64,10 +69,10 @@ constexpr qreal headerRow = 28;
 constexpr qreal addRow = 26;
 constexpr qreal slot = 28;
 
-QFont boardFont(int pixels, bool bold = false) {
+QFont boardFont(int pixels, int weight = QFont::Normal) {
   QFont font;
   font.setPixelSize(pixels);
-  if (bold) font.setWeight(QFont::DemiBold);
+  font.setWeight(QFont::Weight(weight));
   return font;
 }
 
@@ -157,9 +162,9 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   if (!board.collapsed) {
     const QRectF boardSeg(right - 36, ty, 36, slot), listSeg(right - 72, ty, 36, slot);
     const bool list = board.view != QLatin1String("board");
-    _draws.push_back({Draw::frame, listSeg.united(boardSeg), {}, _colors.outline, 0, false, false,
+    _draws.push_back({Draw::frame, listSeg.united(boardSeg), {}, _colors.outline, 0, QFont::Normal, false,
                       Qt::transparent, 14});
-    _draws.push_back({Draw::frame, list ? listSeg : boardSeg, {}, Qt::transparent, 0, false, false,
+    _draws.push_back({Draw::frame, list ? listSeg : boardSeg, {}, Qt::transparent, 0, QFont::Normal, false,
                       _colors.outlineVariant, 14});
     _draws.push_back({Draw::iconGlyph, listSeg, QStringLiteral("view_list"), _colors.onSurfaceVariant, 18});
     _draws.push_back({Draw::iconGlyph, boardSeg, QStringLiteral("view_column"), _colors.onSurfaceVariant, 18});
@@ -170,30 +175,16 @@ qreal BoardBlockWidget::performLayout(qreal width) {
   const QString name = board.name && !board.name->isEmpty() ? *board.name : QStringLiteral("Bord");
   _draws.push_back({Draw::textRun, QRectF(_toolbar.left() + 64, _toolbar.top(), std::max<qreal>(0, right - _toolbar.left() - 64),
                                        toolbarHeight),
-                    name, _colors.onSurface, 14, true});
+                    name, _colors.onSurface, 14, QFont::DemiBold});
   qreal bottom = _toolbar.bottom();
   if (!board.collapsed) {
     const qreal x = padding.left() + 8, w = std::max<qreal>(0, inner - 16);
     if (board.view == QLatin1String("board")) {
       if (_narrow) {
         _mobileStage = board.stages.empty() ? 0 : std::clamp(_mobileStage, 0, int(board.stages.size()) - 1);
-        qreal cx = x;
-        const qreal cy = bottom + 8;
-        for (int i = 0; i < int(board.stages.size()); ++i) {
-          const BoardStage &stage = board.stages[size_t(i)];
-          const QString label = stage.name + QStringLiteral(" (") + QString::number(board.itemsIn(stage.id).size()) + QLatin1Char(')');
-          const qreal cw = QFontMetricsF(boardFont(13)).horizontalAdvance(label) + 20;
-          const QRectF chip(cx, cy, cw, 28);
-          _draws.push_back({Draw::frame, chip, {}, _colors.outline, 0, false, false,
-                            i == _mobileStage ? _colors.surfaceContainerHigh : QColor(Qt::transparent), 8});
-          _draws.push_back({Draw::textRun, chip.adjusted(10, 0, 0, 0), label, _colors.onSurface, 13,
-                            i == _mobileStage});
-          _spots.push_back(Spot{Part::stageChip, chip, stage.id, {}, {}, i});
-          cx += cw + 6;
-        }
-        bottom = cy + 28;
+        bottom = layoutStageChips(x, bottom + 8, w);
         if (!board.stages.empty())
-          bottom = layoutColumn(board.stages[size_t(_mobileStage)], _mobileStage, x, bottom + 8, std::min<qreal>(w, columnWidth + 120), false);
+          bottom = layoutColumn(board.stages[size_t(_mobileStage)], _mobileStage, x, bottom + 8, w, false);
       } else {
         bottom = layoutColumns(x, bottom, w);
       }
@@ -213,6 +204,17 @@ QRectF cutSideways(const QRectF &rect, const QRectF &clip) {
   const qreal left = std::clamp(rect.left(), clip.left(), clip.right());
   const qreal right = std::clamp(rect.right(), clip.left(), clip.right());
   return QRectF(left, rect.top(), right - left, rect.height());
+}
+// Keeps of the spots from `from` on only the part inside the band of `clip`: a control scrolled
+// out of sight cannot be reached, one half in sight only where it shows.
+void keepInBand(std::vector<BoardBlockWidget::Spot> &spots, size_t from, const QRectF &clip) {
+  std::vector<BoardBlockWidget::Spot> kept(spots.begin(), spots.begin() + std::ptrdiff_t(from));
+  for (size_t i = from; i < spots.size(); ++i) {
+    BoardBlockWidget::Spot s = spots[i];
+    s.rect = cutSideways(s.rect, clip);
+    if (s.rect.width() > 0) kept.push_back(s);
+  }
+  spots = std::move(kept);
 }
 }  // namespace detail_board_block
 
@@ -245,14 +247,7 @@ qreal BoardBlockWidget::layoutColumns(qreal x, qreal y, qreal width) {
   _columnsClip.setBottom(deepest);
   for (Draw &d : _draws) d.clipped = true;
   _draws.insert(_draws.begin(), outside.begin(), outside.end());
-  // A control scrolled out of sight cannot be reached; one half in sight only where it shows.
-  std::vector<Spot> kept(_spots.begin(), _spots.begin() + std::ptrdiff_t(spotsFrom));
-  for (size_t i = spotsFrom; i < _spots.size(); ++i) {
-    Spot s = _spots[i];
-    s.rect = cutSideways(s.rect, _columnsClip);
-    if (s.rect.width() > 0) kept.push_back(s);
-  }
-  _spots = std::move(kept);
+  keepInBand(_spots, spotsFrom, _columnsClip);
   for (size_t i = rowsFrom; i < _rows.size(); ++i) _rows[i].second = cutSideways(_rows[i].second, _columnsClip);
   for (auto &row : _dragRows) row.second = cutSideways(row.second, _columnsClip);
   for (std::optional<QRectF> *field : {&_editRect, &_addRect}) {
@@ -269,9 +264,51 @@ qreal BoardBlockWidget::layoutColumns(qreal x, qreal y, qreal width) {
                         _scrollTrack.height());
   QColor track = _colors.outlineVariant;
   track.setAlphaF(0.4);
-  _draws.push_back({Draw::frame, _scrollTrack, {}, Qt::transparent, 0, false, false, track, 3});
-  _draws.push_back({Draw::frame, _scrollThumb, {}, Qt::transparent, 0, false, false, _colors.outline, 3});
+  _draws.push_back({Draw::frame, _scrollTrack, {}, Qt::transparent, 0, QFont::Normal, false, track, 3});
+  _draws.push_back({Draw::frame, _scrollThumb, {}, Qt::transparent, 0, QFont::Normal, false, _colors.outline, 3});
   return _scrollTrack.bottom();
+}
+
+qreal BoardBlockWidget::layoutStageChips(qreal x, qreal y, qreal width) {
+  using namespace detail_board_block;
+  const BoardData &board = *_board;
+  // The app's choice chips: outlined at rest; the chosen one filled in the secondary container
+  // with a tick before its label.
+  const QWidget *host = context() ? context()->widget.data() : nullptr;
+  const ColorScheme &scheme = schemeOfPalette(host ? host->palette() : QPalette());
+  const QColor chosenFill = QColor::fromRgba(scheme.secondaryContainer);
+  const QColor chosenInk = QColor::fromRgba(scheme.onSecondaryContainer);
+  std::vector<std::pair<QString, qreal>> chips;
+  _columnsWidth = 0;
+  for (int i = 0; i < int(board.stages.size()); ++i) {
+    const BoardStage &stage = board.stages[size_t(i)];
+    const QString label = stage.name + QStringLiteral(" (") + QString::number(board.itemsIn(stage.id).size()) + QLatin1Char(')');
+    const qreal tick = i == _mobileStage ? 22 : 0;
+    chips.emplace_back(label, std::ceil(QFontMetricsF(boardFont(13)).horizontalAdvance(label) + 24 + tick));
+    _columnsWidth += chips.back().second + (i ? 6 : 0);
+  }
+  // The row scrolls sideways within the board, as the row of columns does in a wide window.
+  _columnsClip = QRectF(x, y, width, 28);
+  _columnsScroll = std::clamp<qreal>(_columnsScroll, 0, maxColumnsScroll());
+  std::vector<Draw> outside = std::exchange(_draws, {});
+  const size_t spotsFrom = _spots.size();
+  qreal cx = x - _columnsScroll;
+  for (int i = 0; i < int(chips.size()); ++i) {
+    const bool chosen = i == _mobileStage;
+    const QRectF chip(cx, y, chips[size_t(i)].second, 28);
+    _draws.push_back({Draw::frame, chip, {}, chosen ? chosenFill : _colors.outlineVariant, 0, QFont::Normal, false,
+                      chosen ? chosenFill : QColor(Qt::transparent), 8});
+    if (chosen)
+      _draws.push_back({Draw::iconGlyph, QRectF(chip.left() + 8, chip.top(), 18, chip.height()), QStringLiteral("check"), chosenInk, 18});
+    _draws.push_back({Draw::textRun, chip.adjusted(12 + (chosen ? 22 : 0), 0, 0, 0), chips[size_t(i)].first,
+                      chosen ? chosenInk : _colors.onSurfaceVariant, 13});
+    _spots.push_back(Spot{Part::stageChip, chip, board.stages[size_t(i)].id, {}, {}, i});
+    cx += chip.width() + 6;
+  }
+  for (Draw &d : _draws) d.clipped = true;
+  _draws.insert(_draws.begin(), outside.begin(), outside.end());
+  keepInBand(_spots, spotsFrom, _columnsClip);
+  return y + 28;
 }
 
 void BoardBlockWidget::revealStageOf(const QString &key) {
@@ -326,7 +363,7 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
   }
   const QRectF title(left, y, std::max<qreal>(0, titleRight - left), headerRow);
   _draws.push_back({Draw::textRun, title, stage.name + QStringLiteral("  (") + QString::number(items.size()) + QLatin1Char(')'),
-                    _colors.primary, 14, true});
+                    _colors.primary, 14, QFont::Bold});
   if (listMode) _spots.push_back(Spot{Part::stageToggle, title, stage.id});
   y += headerRow + (listMode ? 0 : 4);
   if (listMode && stage.collapsed) return y;
@@ -343,7 +380,7 @@ qreal BoardBlockWidget::layoutColumn(const BoardStage &stage, int index, qreal x
       const qreal top = y + 2;
       const qreal bottom = layoutItem(item, index, position, x + 4, top + 4, width - 8);
       _draws.insert(_draws.begin(), Draw{Draw::frame, QRectF(x, top, width, bottom - top + 4), {}, _colors.outlineVariant,
-                                        0, false, false, _colors.surfaceContainerHigh, 8});
+                                        0, QFont::Normal, false, _colors.surfaceContainerHigh, 8});
       y = bottom + 6;
     } else {
       y = layoutItem(item, index, position, x, y, width);
@@ -390,30 +427,36 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     const int done = item.doneSubItems();
     const int total = int(item.subItems.size());
     const QString count = QString::number(done) + QLatin1Char('/') + QString::number(total);
-    const qreal cw = QFontMetricsF(boardFont(11)).horizontalAdvance(count) + 32;
-    const QRectF chip(right - cw - 2, y + 6, cw, 18);
+    // 6 in on both sides of its icon (13) and count (11), 2 above and below.
+    const QFontMetricsF small(boardFont(11));
+    const qreal cw = std::ceil(6 + 13 + small.horizontalAdvance(count) + 6);
+    const qreal ch = std::ceil(2 + std::max<qreal>(13, small.height()) + 2);
+    const QRectF chip(right - cw - 2, y + (itemRow - ch) / 2, cw, ch);
     right = chip.left() - 2;
     QColor color = done == total ? _colors.primary : _colors.onSurfaceVariant;
     QColor fill = color;
     fill.setAlphaF(0.12);
-    _draws.push_back({Draw::frame, chip, {}, Qt::transparent, 0, false, false, fill, 10});
+    _draws.push_back({Draw::frame, chip, {}, Qt::transparent, 0, QFont::Normal, false, fill, 10});
     const QString icon = _expanded.contains(item.id) ? QStringLiteral("expand_less")
                          : done == total             ? QStringLiteral("check_circle")
                                                      : QStringLiteral("checklist");
-    _draws.push_back({Draw::iconGlyph, QRectF(chip.left() + 4, chip.top(), 14, 18), icon, color, 13});
-    _draws.push_back({Draw::textRun, QRectF(chip.left() + 22, chip.top(), cw - 24, 18), count, color, 11});
+    _draws.push_back({Draw::iconGlyph, QRectF(chip.left() + 6, chip.top(), 13, ch), icon, color, 13});
+    _draws.push_back({Draw::textRun, QRectF(chip.left() + 19, chip.top(), cw - 19, ch), count, color, 11});
     _spots.push_back(Spot{Part::itemSubChip, chip, {}, item.id});
   }
   if (item.labelId) {
     for (const BoardLabel &label : board.labels) {
       if (label.id != *item.labelId) continue;
-      const qreal lw = QFontMetricsF(boardFont(11)).horizontalAdvance(label.name) + 12;
-      const QRectF chip(right - lw - 4, y + 7, lw, 16);
+      // The name in 11 px, 6 in at the sides and 2 above and below.
+      const QFontMetricsF small(boardFont(11));
+      const qreal lw = std::ceil(small.horizontalAdvance(label.name) + 12);
+      const qreal lh = std::ceil(small.height() + 4);
+      const QRectF chip(right - lw - 4, y + (itemRow - lh) / 2, lw, lh);
       right = chip.left() - 2;
       QColor color = QColor::fromRgba(QRgb(quint32(label.color)));
       QColor fill = color;
       fill.setAlphaF(0.2);
-      _draws.push_back({Draw::frame, chip, {}, Qt::transparent, 0, false, false, fill, 6});
+      _draws.push_back({Draw::frame, chip, {}, Qt::transparent, 0, QFont::Normal, false, fill, 6});
       _draws.push_back({Draw::textRun, chip.adjusted(6, 0, 0, 0), label.name, color, 11});
       break;
     }
@@ -506,7 +549,8 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
       case Draw::frame:
         painter.setPen(d.color.alpha() ? QPen(d.color, 1) : QPen(Qt::NoPen));
         painter.setBrush(d.fill);
-        painter.drawRoundedRect(d.rect, d.radius, d.radius);
+        // An outline on whole pixels: a line between two is drawn as two faint ones.
+        painter.drawRoundedRect(d.color.alpha() ? d.rect.adjusted(0.5, 0.5, -0.5, -0.5) : d.rect, d.radius, d.radius);
         break;
       case Draw::checkBox: {
         const QRectF box(d.rect.center() - QPointF(8, 8), QSizeF(16, 16));
@@ -521,7 +565,7 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
         break;
       }
       case Draw::textRun: {
-        QFont font = boardFont(d.size, d.bold);
+        QFont font = boardFont(d.size, d.weight);
         font.setStrikeOut(d.strike);
         painter.setFont(font);
         painter.setPen(d.color);

@@ -4,6 +4,7 @@
 // reads the board afresh from the node, runs one edit of app/board on it and writes the result
 // back as one transaction.
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
@@ -124,6 +125,8 @@ class BoardBlockWidget : public BlockView {
   // The wide board layout: the columns shifted by the sideways scroll and cut to `width`.
   qreal layoutColumns(qreal x, qreal y, qreal width);
   void setColumnsScroll(qreal scroll);
+  // The narrow layout's row of stage chips, which scrolls sideways like the row of columns.
+  qreal layoutStageChips(qreal x, qreal y, qreal width);
   // Brings the column of a field's key ("i:"/"s:" and a stage or item id) fully into sight at the
   // next layout.
   void revealStageOf(const QString &key);
@@ -167,7 +170,7 @@ class BoardBlockWidget : public BlockView {
     QString text;
     QColor color;
     int size = 14;
-    bool bold = false;
+    int weight = QFont::Normal;
     bool strike = false;
     QColor fill = {};
     qreal radius = 0;

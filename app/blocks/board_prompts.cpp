@@ -9,6 +9,7 @@
 
 #include "app/blocks/rich_block_support.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/shell_dialogs.h"
 
 
 void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &initial,
@@ -16,10 +17,14 @@ void openBoardTextPrompt(QWidget *parent, const QString &title, const QString &i
   auto *dialog = new QDialog(parent);
   dialog->setWindowTitle(title);
   auto *column = new QVBoxLayout(dialog);
+  // Titled and sized as the app's other text prompts.
   auto *heading = new QLabel(title, dialog);
+  QFont titleFont = heading->font();
+  titleFont.setPixelSize(18);
+  heading->setFont(titleFont);
   column->addWidget(heading);
   auto *field = new QLineEdit(initial, dialog);
-  field->setMinimumWidth(320);
+  field->setMinimumWidth(static_cast<int>(dialogContentWidth(parent, 320)));
   column->addWidget(field);
   auto *buttons = new QDialogButtonBox(dialog);
   buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
