@@ -394,7 +394,17 @@ HomeShell::HomeShell(AppServices &services, AppSettings &settings, std::shared_p
           [this] { runDetached(_controller->createNote(), lcHomeShell(), QStringLiteral("new note")); });
   // A page opened over the shell (settings, administration) covers the whole window: the button
   // belongs to the shell and would otherwise stand over that page.
-  connect(_pages, &QStackedWidget::currentChanged, this, [this] { relayout(); });
+  connect(_pages, &QStackedWidget::currentChanged, this, [this] {
+    // A stack asks for the largest minimum of all its pages: the home's wide columns, hidden under
+    // a pushed page, held the window wider than the narrow layout, so a page that has one (the
+    // vault) could never reach it. Only the page in sight sets the window's minimum.
+    for (int i = 0; i < _pages->count(); ++i) {
+      QWidget *page = _pages->widget(i);
+      const QSizePolicy::Policy policy = page == _pages->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+      page->setSizePolicy(policy, policy);
+    }
+    relayout();
+  });
 
   auto *newNote = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
   newNote->setContext(Qt::WindowShortcut);

@@ -127,6 +127,8 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
       QCoro::connect(flush(), this, [button](bool) { if (button) setButtonBusy(button, false, QColor()); });
     });
     for (QToolButton *b : {undo, redo, emoji, find, save}) row->addWidget(b);
+    _barIcons = {{backButton, QStringLiteral("arrow_back")}, {undo, QStringLiteral("undo")}, {redo, QStringLiteral("redo")},
+                 {emoji, QStringLiteral("emoji_emotions")}, {find, QStringLiteral("search")}, {save, QStringLiteral("save")}};
     column->addWidget(bar);
   }
 
@@ -189,6 +191,19 @@ QCoro::Task<bool> VaultNoteEditor::flush() {
 void VaultNoteEditor::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   placeHeader();
+}
+
+void VaultNoteEditor::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  const QColor ink = palette().color(QPalette::WindowText);
+  for (const auto &[button, icon] : std::as_const(_barIcons)) {
+    if (!button) continue;
+    // A saving button shows its ring; the icon it gets back afterwards is the one to redraw.
+    const bool busy = button->findChild<BusyRing *>(QStringLiteral("buttonBusyRing"), Qt::FindDirectChildrenOnly);
+    if (busy) button->setProperty("idleIcon", materialIcon(icon, ink, 22));
+    else button->setIcon(materialIcon(icon, ink, 22));
+  }
 }
 
 void VaultNoteEditor::placeHeader() {

@@ -13,6 +13,7 @@ class AppSettings;
 class Clock;
 class EditorController;
 class EditorPage;
+class QToolButton;
 class QBoxLayout;
 class QLineEdit;
 class VaultNoteDraft;
@@ -49,6 +50,7 @@ class VaultNoteEditor : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void back();
@@ -63,4 +65,6 @@ class VaultNoteEditor : public QWidget {
   QBoxLayout *_header = nullptr;
   QBoxLayout *_titleRow = nullptr;
   QBoxLayout *_accentRow = nullptr;
+  // The full page's bar buttons and their icons, drawn again in the text colour of another theme.
+  QList<std::pair<QPointer<QToolButton>, QString>> _barIcons;
 };

@@ -4,7 +4,10 @@
 // by are checked here, so that one that drifts is seen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QPointer>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -453,6 +456,101 @@ void typeIntoPadDialog(AppWorld &world, const QString &pin) {
   for (QChar c : pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
   world.clock.advance(PinPad::submitPauseMs);
   ASSERT_TRUE(QTest::qWaitFor([dialog] { return !dialog || !dialog->isVisible() || !dialog->checking(); }, 30000));
+}
+
+// The vault note on a page of its own in a narrow window: its app bar, left to right.
+const std::vector<Figure> notePageFigures = {
+    {"back, title, undo, redo, emoji, find, save in a row",
+     [](auto &d) {
+       const auto *back = d.named(QStringLiteral("vaultPageBack"));
+       if (!back) return 0;
+       QList<const InspectedWidget *> row;
+       for (const InspectedWidget &i : d.widgets())
+         if (i.widget->parentWidget() == back->widget->parentWidget()) row << &i;
+       std::sort(row.begin(), row.end(), [](auto *a, auto *b) { return a->geometry.left() < b->geometry.left(); });
+       QStringList seen;
+       for (const InspectedWidget *i : row) seen << (i->className == QLatin1String("QLineEdit") ? QStringLiteral("title") : i->iconName);
+       return seen.join(u',') == QLatin1String("arrow_back,title,undo,redo,emoji_emotions,search,save") ? 1 : 0;
+     },
+     1},
+    {"undo and redo named by their tooltips, the others not",
+     [](auto &d) {
+       const auto *back = d.named(QStringLiteral("vaultPageBack"));
+       if (!back) return 0;
+       QStringList tips;
+       for (const InspectedWidget &i : d.widgets())
+         if (i.widget->parentWidget() == back->widget->parentWidget() && i.className == QLatin1String("QToolButton"))
+           tips << i.iconName + QLatin1Char('=') + i.toolTip;
+       return tips.join(u',') == QLatin1String("arrow_back=,undo=Undo,redo=Redo,emoji_emotions=,search=,save=") ? 1 : 0;
+     },
+     1},
+    {"title field bare in the large title size with the hint Untitled",
+     [](auto &d) {
+       const auto *title = ofClass(d, "QLineEdit");
+       auto *field = title ? qobject_cast<const QLineEdit *>(title->widget.data()) : nullptr;
+       return field && !field->hasFrame() && title->fontPixelSize == 22 && field->placeholderText() == QLatin1String("Untitled")
+                  ? 1
+                  : 0;
+     },
+     1},
+    {"the bar's icons in the text colour",
+     [](auto &d) {
+       int inked = 0;
+       for (const char *name : {"vaultPageBack", "vaultPageSave"})
+         if (const auto *b = d.named(QString::fromLatin1(name)); b && b->ink.is("onSurface")) ++inked;
+       return inked;
+     },
+     2},
+};
+
+TEST(ScreenSweepVault, TheVaultNoteOnItsOwnPageInANarrowWindowInBothThemes) {
+  theme_looks::PaletteKeeper keeper;
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  QWidget *window = s.shell->window();
+  VaultSession &vault = *world.app->vaultSession();
+  await(vault.setup(QStringLiteral("135790")));
+  vault.lock();
+  VaultScreen *screen = openVault(s, VaultScreenController::Body::unlock);
+  ASSERT_NE(screen, nullptr);
+  typePin(s, screen, QStringLiteral("135790"));
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
+    return screen->controller().body() == VaultScreenController::Body::unlocked && screen->controller().items();
+  }));
+  // Narrower than 720, as a person drags the window's edge.
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
+    window->resize(700, 900);
+    return window->width() == 700;
+  }));
+  s.frame();
+  // A new note from the add button opens on a page of its own.
+  QWidget *add = nullptr;
+  for (QWidget *w : screen->findChildren<QWidget *>(QStringLiteral("vaultAdd")))
+    if (w->isVisible()) add = w;
+  ASSERT_NE(add, nullptr);
+  QTest::mouseClick(add, Qt::LeftButton);
+  QToolButton *back = nullptr;
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
+    back = nullptr;
+    for (QToolButton *b : window->findChildren<QToolButton *>(QStringLiteral("vaultPageBack")))
+      if (b->isVisible()) back = b;
+    return back != nullptr;
+  }));
+  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    s.frame();
+    keep(window, "vault_note_page", look);
+    expectFigures(WindowInspection(window), notePageFigures);
+  }
+  // Its way back closes the page and shows the list again.
+  QPointer<QToolButton> leaving = back;
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_TRUE(settleUntil(world.clock, 1, [&] { return !leaving || !leaving->isVisible(); }));
+  EXPECT_TRUE(screen->list()->isVisible() || screen->findChild<QWidget *>(QStringLiteral("vaultEmpty"))->isVisible());
 }
 
 TEST(ScreenSweepVault, TheAppLockAndItsPinPadAreKeptAsTheyAreDrawnInBothThemes) {
