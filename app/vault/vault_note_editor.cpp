@@ -127,8 +127,7 @@ VaultNoteEditor::VaultNoteEditor(VaultSession &session, Clock &clock, VaultNoteE
       QCoro::connect(flush(), this, [button](bool) { if (button) setButtonBusy(button, false, QColor()); });
     });
     for (QToolButton *b : {undo, redo, emoji, find, save}) row->addWidget(b);
-    _barIcons = {{backButton, QStringLiteral("arrow_back")}, {undo, QStringLiteral("undo")}, {redo, QStringLiteral("redo")},
-                 {emoji, QStringLiteral("emoji_emotions")}, {find, QStringLiteral("search")}, {save, QStringLiteral("save")}};
+    for (QToolButton *b : {backButton, undo, redo, emoji, find, save}) _barIcons.append({b, materialIconName(b->icon())});
     column->addWidget(bar);
   }
 

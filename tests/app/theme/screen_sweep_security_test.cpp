@@ -52,6 +52,7 @@
 #include "localbackend/totp.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
+#include "tests/app/theme/vault_on_screen.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -573,21 +574,10 @@ TEST(ScreenSweepSecurity, TheActivityOfAnAiConnectionIsKeptAsItIsDrawnInBothThem
 
 // ---- The vault: the move-out dialog of a note in its list.
 
-// The vault screen shown from the sidebar's "Vault" entry, once its list is loaded.
+// The unlocked vault screen, once its list holds the notes.
 VaultScreen *openUnlockedVault(ShellOnScreen &s) {
-  QToolButton *entry = nullptr;
-  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
-    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
-  if (!entry) return nullptr;
-  QTest::mouseClick(entry, Qt::LeftButton);
-  VaultScreen *screen = nullptr;
-  settleUntil(s.world.clock, 1, [&] {
-    screen = nullptr;
-    for (VaultScreen *shown : s.shell->window()->findChildren<VaultScreen *>())
-      if (shown->isVisible()) screen = shown;
-    return screen && screen->controller().body() == VaultScreenController::Body::unlocked && screen->controller().items() &&
-           !screen->controller().items()->isEmpty();
-  });
+  VaultScreen *screen = vault_on_screen::openVault(s, VaultScreenController::Body::unlocked);
+  if (!screen || !settleUntil(s.world.clock, 1, [&] { return !screen->controller().items()->isEmpty(); })) return nullptr;
   return screen;
 }
 

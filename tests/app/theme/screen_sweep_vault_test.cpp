@@ -31,6 +31,7 @@
 #include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
+#include "tests/app/theme/vault_on_screen.h"
 #include "tests/support/fake_file_picker.h"
 #include "tests/support/plain_archive.h"
 #include "tests/support/screen_figures.h"
@@ -226,23 +227,7 @@ const std::vector<Figure> recoveryFigures = {
      1},
 };
 
-// The vault screen shown from the sidebar's "Vault" entry, once it shows `body`.
-VaultScreen *openVault(ShellOnScreen &s, VaultScreenController::Body body) {
-  QToolButton *entry = nullptr;
-  for (QToolButton *b : s.shell->findChildren<QToolButton *>())
-    if (b->text() == QStringLiteral("Vault") && b->isVisible()) entry = b;
-  if (!entry) return nullptr;
-  QTest::mouseClick(entry, Qt::LeftButton);
-  VaultScreen *screen = nullptr;
-  settleUntil(s.world.clock, 1, [&] {
-    screen = nullptr;
-    for (VaultScreen *shown : s.shell->window()->findChildren<VaultScreen *>())
-      if (shown->isVisible()) screen = shown;
-    if (!screen || screen->controller().body() != body) return false;
-    return body != VaultScreenController::Body::unlocked || screen->controller().items().has_value();
-  });
-  return screen && screen->controller().body() == body ? screen : nullptr;
-}
+using vault_on_screen::openVault;
 
 // Leaves the vault screen by its back arrow.
 void leaveVault(ShellOnScreen &s, VaultScreen *screen) {
@@ -458,29 +443,31 @@ void typeIntoPadDialog(AppWorld &world, const QString &pin) {
   ASSERT_TRUE(QTest::qWaitFor([dialog] { return !dialog || !dialog->isVisible() || !dialog->checking(); }, 30000));
 }
 
-// The vault note on a page of its own in a narrow window: its app bar, left to right.
+// The vault note on a page of its own in a narrow window: what its app bar holds, left to right.
+QList<const InspectedWidget *> notePageBar(const WindowInspection &d) {
+  QList<const InspectedWidget *> bar;
+  const auto *back = d.named(QStringLiteral("vaultPageBack"));
+  if (!back) return bar;
+  for (const InspectedWidget &i : d.widgets())
+    if (i.widget->parentWidget() == back->widget->parentWidget()) bar << &i;
+  std::sort(bar.begin(), bar.end(), [](auto *a, auto *b) { return a->geometry.left() < b->geometry.left(); });
+  return bar;
+}
+
 const std::vector<Figure> notePageFigures = {
     {"back, title, undo, redo, emoji, find, save in a row",
      [](auto &d) {
-       const auto *back = d.named(QStringLiteral("vaultPageBack"));
-       if (!back) return 0;
-       QList<const InspectedWidget *> row;
-       for (const InspectedWidget &i : d.widgets())
-         if (i.widget->parentWidget() == back->widget->parentWidget()) row << &i;
-       std::sort(row.begin(), row.end(), [](auto *a, auto *b) { return a->geometry.left() < b->geometry.left(); });
        QStringList seen;
-       for (const InspectedWidget *i : row) seen << (i->className == QLatin1String("QLineEdit") ? QStringLiteral("title") : i->iconName);
+       for (const InspectedWidget *i : notePageBar(d))
+         seen << (i->className == QLatin1String("QLineEdit") ? QStringLiteral("title") : i->iconName);
        return seen.join(u',') == QLatin1String("arrow_back,title,undo,redo,emoji_emotions,search,save") ? 1 : 0;
      },
      1},
     {"undo and redo named by their tooltips, the others not",
      [](auto &d) {
-       const auto *back = d.named(QStringLiteral("vaultPageBack"));
-       if (!back) return 0;
        QStringList tips;
-       for (const InspectedWidget &i : d.widgets())
-         if (i.widget->parentWidget() == back->widget->parentWidget() && i.className == QLatin1String("QToolButton"))
-           tips << i.iconName + QLatin1Char('=') + i.toolTip;
+       for (const InspectedWidget *i : notePageBar(d))
+         if (i->className == QLatin1String("QToolButton")) tips << i->iconName + QLatin1Char('=') + i->toolTip;
        return tips.join(u',') == QLatin1String("arrow_back=,undo=Undo,redo=Redo,emoji_emotions=,search=,save=") ? 1 : 0;
      },
      1},
