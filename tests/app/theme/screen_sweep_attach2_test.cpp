@@ -44,6 +44,7 @@
 #include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "tests/app/shell/home_window.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/attachment_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/app/theme/vault_on_screen.h"
 #include "tests/support/screen_figures.h"
@@ -55,22 +56,7 @@ using shell_on_screen::ShellOnScreen;
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
 using namespace screen_figures;
-
-// 1 when it holds, 0 when not: a yes-or-no row of a table.
-int holds(bool yes) {
-  return yes ? 1 : 0;
-}
-int distance(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-}
-
-// How many pixels from `from` on, stepping by `step`, keep the colour of `from` (to within 12).
-int runOf(const QImage &shot, QPoint from, QPoint step) {
-  const QRgb c = shot.pixel(from);
-  int n = 0;
-  for (QPoint p = from; shot.rect().contains(p) && distance(shot.pixel(p), c) <= 12; p += step) ++n;
-  return n;
-}
+using namespace attachment_on_screen;
 
 // One byte over the largest file that is previewed.
 constexpr qint64 tooLarge = 26214401;
@@ -83,66 +69,11 @@ Json emptyLine() {
   return Json{{"type", "paragraph"}, {"data", {{"delta", Json::array()}}}};
 }
 
-// The attachment blocks of the note `page` shows, in the document's order.
-std::vector<AttachmentBlockWidget *> attachmentsOf(EditorPage *page) {
-  std::vector<AttachmentBlockWidget *> found;
-  if (!page || !page->editor()) return found;
-  for (const NodePtr &child : page->editorState()->document().root()->children())
-    if (child->type() == QLatin1String("attachment"))
-      found.push_back(
-          dynamic_cast<AttachmentBlockWidget *>(page->editorState()->renderer()->viewRegistry().viewOf(*child)));
-  return found;
-}
-
 // A block's rectangle `local` (in the block) in the window's pixels.
 QRect inWindow(QWidget *window, EditorPage *page, const AttachmentBlockWidget *v, const QRectF &local) {
   const QPoint origin = page->editor()->viewport()->mapTo(window, QPoint(0, 0));
   return QRectF(v->mapToGlobal(local.topLeft()) + QPointF(origin), local.size()).toRect();
 }
-
-// The signed-in home window at 1400 x 900 once the first sync has gone through; the desktop's
-// palette given back after.
-struct Home {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  std::unique_ptr<ShellOnScreen> s;
-  QWidget *window = nullptr;
-  Home() {
-    world.signIn();
-    world.start();
-    s = std::make_unique<ShellOnScreen>(world);
-    window = s->shell ? s->shell->window() : nullptr;
-    EXPECT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
-  }
-  ShellController &ctl() { return s->controller(); }
-  void inBothThemes(const std::function<void(const QString &look)> &read) {
-    for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-      SCOPED_TRACE(look.name().toStdString());
-      theme_looks::apply(world, look);
-      s->frame();
-      read(look.name());
-    }
-  }
-  void save(QWidget *shown, const QString &name, const QString &look) {
-    widget_inspector::saveInspection(shown, QStringLiteral("sweep_attach2_%1_%2").arg(name, look));
-  }
-  QString upload(const QByteArray &bytes, const QString &name, const QString &mime) {
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-    return await(ctl().repo().notes()->uploadAttachmentBytes(bytes, name, md5, mime));
-  }
-  // Opens a new note holding `blocks` (`count` of them attachments), as the list opens it.
-  void openNoteWith(const QString &title, const Json &blocks, size_t count) {
-    const NoteMeta note = await(ctl().repo().createNote(std::nullopt, title));
-    await(ctl().repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
-    await(ctl().selectNote(await(ctl().repo().notes()->fetchNotesByIds({note.id})).first(), false));
-    ASSERT_TRUE(settleUntil(world.clock, 5, [&] {
-      const auto shown = attachmentsOf(s->activePage());
-      return shown.size() == count && std::all_of(shown.begin(), shown.end(), [](auto *v) { return v != nullptr; });
-    }));
-    s->frame();
-  }
-  std::vector<AttachmentBlockWidget *> attachments() { return attachmentsOf(s->activePage()); }
-};
 
 // ---------------------------------------------------------------------------------------------
 // The file card's note on a file too large for a preview: seven files of 26,214,401 bytes, the
@@ -283,7 +214,7 @@ const std::vector<FigureOf<Cards>> tooLargeCardFigures = [] {
 }();
 
 TEST(ScreenSweepAttach2, TheTooLargeNoteOnTheFileCardIsKeptAsItIsDrawnInBothThemes) {
-  Home h;
+  Home h(QStringLiteral("sweep_attach2"));
   ASSERT_NE(h.window, nullptr);
   EXPECT_EQ(h.ctl().texts().attNoPreviewTooLarge(QStringLiteral("25.0 MB")), tooLargeText);
   // The four a preview could show in one note, the three it never shows in another (seven do not
@@ -368,7 +299,7 @@ void choosePreviewSetting(Home &h, int index) {
 }
 
 TEST(ScreenSweepAttach2, ThePreviewRuleFollowsTheSettingAndTheWindowsWidthInBothThemes) {
-  Home h;
+  Home h(QStringLiteral("sweep_attach2"));
   ASSERT_NE(h.window, nullptr);
   QByteArray text;
   for (int i = 0; i < 12; ++i) text += "A line of the list\n";
@@ -412,21 +343,6 @@ TEST(ScreenSweepAttach2, ThePreviewRuleFollowsTheSettingAndTheWindowsWidthInBoth
 // A vault note's picture (800 x 200, all red, sealed): shown from its decrypted bytes in the note,
 // and the viewer a tap on it opens.
 
-// The row of `noteId` in the vault's list, clicked on its title as a person opens a note.
-void clickVaultRow(VaultScreen *screen, const QString &noteId) {
-  const auto &items = screen->controller().items();
-  QListWidget *list = screen->list();
-  for (int index = 0; items && index < items->size() && index < list->count(); ++index) {
-    if (items->at(index).id != noteId) continue;
-    const QRect row = list->visualItemRect(list->item(index));
-    QWidget *target = list->viewport()->childAt(row.center());
-    if (!target) target = list->viewport();
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(list->viewport(), row.center()));
-    return;
-  }
-  ADD_FAILURE() << "no row of " << noteId.toStdString() << " in the vault's list";
-}
-
 // The picture in the vault note as drawn: the window's pixels and the picture in them.
 struct VaultPicture {
   QImage shot;
@@ -465,47 +381,16 @@ const std::vector<FigureOf<VaultPicture>> vaultPictureFigures = {
      1},
 };
 
-// The viewer as drawn over the window it was opened from.
-struct BytesViewer {
-  QDialog *dialog = nullptr;
-  QWidget *window = nullptr;
-  QImage shot;
-  const WindowInspection drawn;
-  BytesViewer(QDialog *d, QWidget *w)
-      : dialog(d), window(w), shot(d->grab().toImage().convertToFormat(QImage::Format_RGB32)), drawn(d) {}
-  QFrame *strip() const { return dialog->findChild<QFrame *>(QStringLiteral("attachmentViewerStrip")); }
-  // (The zoom view declares no meta-object of its own: found by its type, not by findChild.)
-  ZoomImageView *view() const {
-    for (QWidget *w : dialog->findChildren<QWidget *>())
-      if (auto *zoom = dynamic_cast<ZoomImageView *>(w)) return zoom;
-    return nullptr;
-  }
-  int redRun(bool across) const {
-    const QPoint mid(shot.width() / 2, shot.height() / 2);
-    const QPoint step = across ? QPoint(1, 0) : QPoint(0, 1);
-    return runOf(shot, mid, step) + runOf(shot, mid, -step) - 1;
-  }
-};
+// The viewer read off the dialog a tap on the picture opened.
+using BytesViewer = ViewerShot;
 
 const std::vector<FigureOf<BytesViewer>> bytesViewerFigures = {
     {"covers the window it was opened from", [](auto &v) { return holds(v.dialog->geometry() == v.window->geometry()); }, 1},
-    {"barrier nearly black: no channel above 40 in its corner",
-     [](auto &v) {
-       const QRgb c = v.shot.pixel(2, v.shot.height() - 3);
-       return holds(std::max({qRed(c), qGreen(c), qBlue(c)}) <= 40);
-     },
-     1},
+    {"barrier nearly black: no channel above 40 in its corner", [](auto &v) { return holds(v.nearlyBlackBarrier()); }, 1},
     // 800 x 200 fitted into the viewer less 12 around ("contain"): 1376 x 344, in the middle.
     {"picture fitted: drawn width", [](auto &v) { return v.redRun(true); }, 1376},
     {"picture fitted: drawn height", [](auto &v) { return v.redRun(false); }, 344},
-    {"picture in the middle: room above less room below",
-     [](auto &v) {
-       const QPoint mid(v.shot.width() / 2, v.shot.height() / 2);
-       const int above = mid.y() - runOf(v.shot, mid, QPoint(0, -1)) + 1;
-       const int below = v.shot.height() - mid.y() - runOf(v.shot, mid, QPoint(0, 1));
-       return above - below;
-     },
-     0},
+    {"picture in the middle: room above less room below", [](auto &v) { return v.offCentre(); }, 0},
     {"no open or download: the close button alone",
      [](auto &v) {
        QStringList tips;
@@ -520,28 +405,12 @@ const std::vector<FigureOf<BytesViewer>> bytesViewerFigures = {
      },
      1},
     {"on the dark strip in the top-right corner: 12 from the right (x 100) and 12 from the top",
-     [](auto &v) {
-       const QFrame *s = v.strip();
-       return s && s->isVisible() ? (v.dialog->width() - s->geometry().right() - 1) * 100 + s->geometry().top() : -1;
-     },
-     1212},
-    {"zoom up to five times (x 100)",
-     [](auto &v) {
-       ZoomImageView *view = v.view();
-       if (!view) return -1;
-       const QPointF at(view->width() / 2.0, view->height() / 2.0);
-       for (int i = 0; i < 40; ++i) {
-         QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                           Qt::NoScrollPhase, false);
-         QApplication::sendEvent(view, &wheel);
-       }
-       return int(std::lround(view->zoom() * 100));
-     },
-     500},
+     [](auto &v) { return v.stripCorner(); }, 1212},
+    {"zoom up to five times (x 100)", [](auto &v) { return v.zoomedAtMost(); }, 500},
 };
 
 TEST(ScreenSweepAttach2, AVaultNotesPictureAndItsViewerAreKeptAsTheyAreDrawnInBothThemes) {
-  Home h;
+  Home h(QStringLiteral("sweep_attach2"));
   ASSERT_NE(h.window, nullptr);
   VaultSession &vault = *h.world.app->vaultSession();
   await(vault.setup(QStringLiteral("135790")));
@@ -561,7 +430,7 @@ TEST(ScreenSweepAttach2, AVaultNotesPictureAndItsViewerAreKeptAsTheyAreDrawnInBo
 
   VaultScreen *screen = vault_on_screen::openVault(*h.s, VaultScreenController::Body::unlocked);
   ASSERT_NE(screen, nullptr);
-  clickVaultRow(screen, noteId);
+  vault_on_screen::clickVaultRow(screen, noteId);
   EditorPage *page = nullptr;
   const auto picture = [&]() -> AttachmentBlockWidget * {
     VaultNoteEditor *editor = screen->inlineEditor();
