@@ -236,8 +236,9 @@ TEST(ScreenSweepAttach2, TheTooLargeNoteOnTheFileCardIsKeptAsItIsDrawnInBothThem
 }
 
 // ---------------------------------------------------------------------------------------------
-// The preview rule in the running window: a small text file and the too-large PDF, under each
-// preview setting chosen on the settings page, with the window 720 and 719 px wide.
+// The preview rule in the running window: a text file whose block gives it exactly the largest size
+// that is previewed (26,214,400 bytes) and the too-large PDF, under each preview setting chosen on
+// the settings page, with the window 720 and 719 px wide.
 
 // The three settings in the order the settings page offers them.
 const AttachmentPreviewMode previewModes[] = {AttachmentPreviewMode::always, AttachmentPreviewMode::wideOnly,
@@ -305,7 +306,7 @@ TEST(ScreenSweepAttach2, ThePreviewRuleFollowsTheSettingAndTheWindowsWidthInBoth
   for (int i = 0; i < 12; ++i) text += "A line of the list\n";
   const QString path = h.upload(text, QStringLiteral("list.txt"), QStringLiteral("text/plain"));
   h.openNoteWith(QStringLiteral("Rule"),
-                 Json::array({attachmentBlock(path, "text/plain", "list.txt", text.size()), emptyLine(),
+                 Json::array({attachmentBlock(path, "text/plain", "list.txt", tooLarge - 1), emptyLine(),
                               attachmentBlock(QStringLiteral("user/big.pdf"), "application/pdf", "big.pdf", tooLarge),
                               emptyLine()}),
                  2);
