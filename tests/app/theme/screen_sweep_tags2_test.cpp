@@ -212,59 +212,64 @@ bool chooseInEditorSheet(Home &h, const QString &value) {
   return false;
 }
 
+// The add-tag dialog's field is the content width of 320, or the window's width less 128 where
+// that is smaller: both sides of the rule, each in the phone layout.
 TEST(ScreenSweepTags2, TagsAndTheAddTagDialogInThePhoneLayout) {
-  const QSize phone(400, 800);
-  Home h(phone, manyTags);
-  ASSERT_NE(h.window, nullptr);
-  ASSERT_TRUE(settleUntil([&] { return tagChips(WindowInspection(h.window)).size() == size_t(manyTags.size()); }));
-  std::vector<Figure> figures = wrappedChipFigures();
-  figures.push_back({"each chip with a delete button", [](auto &d) { return deleteButtons(d); }, int(manyTags.size())});
-  figures.push_back({"no add chip", [](auto &d) { return holds(d.named(QStringLiteral("addTagChip")) == nullptr); }, 1});
-  const std::vector<Figure> dialogFigures = {
-      {"titled \"Add tag\" in 18 px",
-       [](auto &d) {
-         const InspectedWidget *title = d.withText(QStringLiteral("Add tag"));
-         return title && title->className == QLatin1String("QLabel") ? title->fontPixelSize : -1;
-       },
-       18},
-      // The content width of 320, or the window's width less 128 when that is smaller.
-      {"the field 400 - 128 wide", [](auto &d) { return widthOf(d.named(QStringLiteral("dialogField"))); }, 400 - 128},
-      {"its hint \"Add tag\", focused at once",
-       [](auto &d) {
-         const InspectedWidget *field = d.named(QStringLiteral("dialogField"));
-         return holds(field && field->text == QLatin1String("Add tag") && field->widget->hasFocus());
-       },
-       1},
-      {"\"Cancel\", then \"Save\"",
-       [](auto &d) {
-         const InspectedWidget *cancel = d.buttonWithText(QStringLiteral("Cancel"));
-         const InspectedWidget *save = d.buttonWithText(QStringLiteral("Save"));
-         return cancel && save ? holds(cancel->geometry.left() < save->geometry.left()) : -1;
-       },
-       1},
-  };
-  h.inBothThemes([&](const QString &look) {
-    widget_inspector::saveInspection(h.window, QStringLiteral("sweep_tags2_phone_") + look);
-    expectFigures(WindowInspection(h.window), figures);
+  for (const int width : {400, 650}) {
+    SCOPED_TRACE(width);
+    Home h(QSize(width, 800), manyTags);
+    ASSERT_NE(h.window, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return tagChips(WindowInspection(h.window)).size() == size_t(manyTags.size()); }));
+    std::vector<Figure> figures = wrappedChipFigures();
+    figures.push_back({"each chip with a delete button", [](auto &d) { return deleteButtons(d); }, int(manyTags.size())});
+    figures.push_back({"no add chip", [](auto &d) { return holds(d.named(QStringLiteral("addTagChip")) == nullptr); }, 1});
+    const std::vector<Figure> dialogFigures = {
+        {"titled \"Add tag\" in 18 px",
+         [](auto &d) {
+           const InspectedWidget *title = d.withText(QStringLiteral("Add tag"));
+           return title && title->className == QLatin1String("QLabel") ? title->fontPixelSize : -1;
+         },
+         18},
+        {"the field 320 wide, or the window's width less 128", [](auto &d) { return widthOf(d.named(QStringLiteral("dialogField"))); },
+         std::min(320, width - 128)},
+        {"its hint \"Add tag\", focused at once",
+         [](auto &d) {
+           const InspectedWidget *field = d.named(QStringLiteral("dialogField"));
+           return holds(field && field->text == QLatin1String("Add tag") && field->widget->hasFocus());
+         },
+         1},
+        {"\"Cancel\", then \"Save\"",
+         [](auto &d) {
+           const InspectedWidget *cancel = d.buttonWithText(QStringLiteral("Cancel"));
+           const InspectedWidget *save = d.buttonWithText(QStringLiteral("Save"));
+           return cancel && save ? holds(cancel->geometry.left() < save->geometry.left()) : -1;
+         },
+         1},
+    };
+    h.inBothThemes([&](const QString &look) {
+      const QString name = QStringLiteral("sweep_tags2_%1_%2_") + look;
+      widget_inspector::saveInspection(h.window, name.arg(QStringLiteral("phone")).arg(width));
+      expectFigures(WindowInspection(h.window), figures);
 
-    ASSERT_TRUE(chooseInEditorSheet(h, QStringLiteral("addTag")));
-    QDialog *dialog = shell_on_screen::waitForDialogNamed(h.world.clock, QStringLiteral("addTagDialog"));
-    ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(chooseInEditorSheet(h, QStringLiteral("addTag")));
+      QDialog *dialog = shell_on_screen::waitForDialogNamed(h.world.clock, QStringLiteral("addTagDialog"));
+      ASSERT_NE(dialog, nullptr);
+      h.s->frame();
+      widget_inspector::saveInspection(dialog, name.arg(QStringLiteral("add_tag_dialog")).arg(width));
+      expectFigures(WindowInspection(dialog), dialogFigures);
+      dialog->reject();
+      ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] {
+        return !shell_on_screen::shownDialog([](QDialog &d) { return d.objectName() == QLatin1String("addTagDialog"); });
+      }));
+    });
+
+    // A note without tags shows no bar at all on the phone.
+    await(h.ctl().selectNote(h.plain, false));
     h.s->frame();
-    widget_inspector::saveInspection(dialog, QStringLiteral("sweep_tags2_add_tag_dialog_") + look);
-    expectFigures(WindowInspection(dialog), dialogFigures);
-    dialog->reject();
-    ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] {
-      return !shell_on_screen::shownDialog([](QDialog &d) { return d.objectName() == QLatin1String("addTagDialog"); });
-    }));
-  });
-
-  // A note without tags shows no bar at all on the phone.
-  await(h.ctl().selectNote(h.plain, false));
-  h.s->frame();
-  const WindowInspection drawn(h.window);
-  EXPECT_EQ(drawn.named(QStringLiteral("tags-") + h.plain.id), nullptr);
-  EXPECT_NE(drawn.named(QStringLiteral("noteTitle")), nullptr) << "the note is open";
+    const WindowInspection drawn(h.window);
+    EXPECT_NE(drawn.named(QStringLiteral("noteTitle")), nullptr) << "the note is open";
+    EXPECT_TRUE(allOfClass(drawn, "NoteTagsBar").empty());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
