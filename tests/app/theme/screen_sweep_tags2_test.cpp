@@ -275,26 +275,18 @@ TEST(ScreenSweepTags2, TagsAndTheAddTagDialogInThePhoneLayout) {
 // ---------------------------------------------------------------------------------------------
 // The board block's menus: the board's own and a stage's, opened from their buttons.
 
-struct BoardHome {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  std::unique_ptr<ShellOnScreen> s;
-  QWidget *window = nullptr;
-
-  BoardHome() {
-    world.signIn();
-    world.start();
-    s = std::make_unique<ShellOnScreen>(world, QSize(1400, 900));
-    window = s->shell ? s->shell->window() : nullptr;
+// The home window at 1400 x 900 with a note holding a board of three stages open.
+struct BoardHome : Home {
+  BoardHome() : Home(QSize(1400, 900), {}) {
     if (!window) return;
-    ShellController &ctl = s->controller();
     const Json blocks = Json::parse(R"([{"type":"board","data":{"view":"list","collapsed":false,"name":"Trip",
       "stages":[{"id":"s1","name":"Open"},{"id":"s2","name":"Doing"},{"id":"s3","name":"Done"}],
       "items":[{"id":"i1","text":"Tent","stageId":"s1","order":0}]}},
       {"type":"paragraph","data":{"delta":[]}}])");
-    const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
-    await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
-    await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
+    ShellRepo &repo = ctl().repo();
+    const NoteMeta note = await(repo.createNote(std::nullopt, QStringLiteral("Trip")));
+    await(repo.notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
+    await(ctl().selectNote(await(repo.notes()->fetchNotesByIds({note.id})).first(), false));
     EXPECT_TRUE(settleUntil(world.clock, 5, [&] { return board() != nullptr; }));
   }
   BoardBlockWidget *board() const {
@@ -361,19 +353,16 @@ TEST(ScreenSweepTags2, TheBoardsMenusAreDrawnAsTheAppsOtherMenus) {
       {"stage menu", BoardBlockWidget::Part::stageMenu, QStringLiteral("s2"),
        QStringLiteral("Hernoemen|Tekst kopiëren|Naar boven|Naar beneden|Fase verwijderen")},
   };
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(h.world, look);
-    h.s->frame();
+  h.inBothThemes([&](const QString &look) {
     for (const Case &c : cases) {
       SCOPED_TRACE(c.what);
-      const MenuRows rows = h.menuOf(c.part, c.id, QStringLiteral("sweep_tags2_%1_").arg(QString::fromLatin1(c.what).replace(u' ', u'_')) + look.name());
+      const MenuRows rows = h.menuOf(c.part, c.id, QStringLiteral("sweep_tags2_%1_").arg(QString::fromLatin1(c.what).replace(u' ', u'_')) + look);
       QStringList texts;
       for (const menu_inspection::MenuRow &r : rows) texts << r.text;
       EXPECT_EQ(texts.join(u'|'), c.texts);
       expectFigures(rows, boardMenuFigures);
     }
-  }
+  });
 }
 
 }  // namespace screen_sweep_tags2_test
