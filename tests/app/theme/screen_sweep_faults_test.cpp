@@ -16,9 +16,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
-#include <cmath>
+#include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <memory>
 
 #include "app/account/admin_screen.h"
@@ -32,7 +31,6 @@
 #include "app/shell/sidebar/sidebar_view.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
-#include "app/widgets/text_styles.h"
 #include "engine/core/document/node.h"
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
@@ -96,6 +94,7 @@ TEST(ScreenSweepFaults, PinsThatDifferTwiceAreSaidByOneNoticeInBothThemes) {
   world.start();
   ShellOnScreen s(world);
   ASSERT_NE(s.shell, nullptr);
+  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
   QWidget *window = s.shell->window();
   const QString mismatch = QStringLiteral("The PINs don't match");
   for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
@@ -150,6 +149,7 @@ TEST(ScreenSweepFaults, ADoneSubItemsTickIsDrawnInTheOnPrimaryColourInBothThemes
   world.start();
   ShellOnScreen s(world);
   ASSERT_NE(s.shell, nullptr);
+  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
   QWidget *window = s.shell->window();
   ShellController &ctl = s.controller();
   const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
@@ -260,6 +260,7 @@ TEST(ScreenSweepFaults, APendingSharesLineShowsTheOwnerBesideItsButtonsInBothThe
   w.offer("note_id", w.bobsNote("Plan"), "read");
   w.open();
   ASSERT_NE(w.s->shell, nullptr);
+  ASSERT_TRUE(settleUntil(w.world.clock, 50, [&] { return w.world.uncovered(); }));
   await(w.ctl().loadShares());
   w.s->frame();
   QWidget *window = w.s->shell->window();
@@ -273,30 +274,46 @@ TEST(ScreenSweepFaults, APendingSharesLineShowsTheOwnerBesideItsButtonsInBothThe
 }
 
 // ---------------------------------------------------------------------------------------------
-// The user list's column headers: a label wraps at its words and is never broken inside one.
+// The user list's column headers: a label wraps at its words and is never broken inside one; a
+// word wider than its column ends with an ellipsis.
 
-// How many lines of text the header's section `column` shows: bands of rows with ink, read off
-// the window's pixels.
-int headerLines(QTableWidget *table, int column) {
+// The label the header's section `column` shows, read off the window's pixels: its lines (bands
+// of rows with ink) and whether its last ink is the dots of an ellipsis (ink on the baseline
+// only), not a letter cut at the edge.
+struct HeaderLabel {
+  int lines = 0;
+  bool endsInDots = false;
+};
+HeaderLabel headerLabel(QTableWidget *table, int column) {
   QHeaderView *header = table->horizontalHeader();
   QWidget *window = table->window();
   const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QPoint origin = header->viewport()->mapTo(window, QPoint(header->sectionViewportPosition(column), 0));
   // Inside the section, clear of its lines and of a sort arrow at its end.
-  const QRect area(origin + QPoint(3, 2), QSize(header->sectionSize(column) - 3 - 24, header->height() - 4));
+  const int arrow = header->sortIndicatorSection() == column ? 14 : 0;
+  const QRect area(origin + QPoint(3, 2), QSize(header->sectionSize(column) - 3 - 8 - arrow, header->height() - 4));
   const QRgb ground = shot.pixel(area.topLeft());
-  int lines = 0;
+  auto inked = [&](int x, int y) {
+    const QRgb p = shot.pixel(x, y);
+    return std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 120;
+  };
+  HeaderLabel label;
+  QRect ink;
   bool inLine = false;
   for (int y = area.top(); y <= area.bottom(); ++y) {
-    bool ink = false;
-    for (int x = area.left(); x <= area.right() && !ink; ++x) {
-      const QRgb p = shot.pixel(x, y);
-      ink = std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 120;
-    }
-    if (ink && !inLine) ++lines;
-    inLine = ink;
+    bool row = false;
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (inked(x, y)) row = true, ink |= QRect(x, y, 1, 1);
+    if (row && !inLine) ++label.lines;
+    inLine = row;
   }
-  return lines;
+  if (ink.isEmpty()) return label;
+  int endTop = ink.bottom();
+  for (int x = ink.right() - 1; x <= ink.right(); ++x)
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+      if (inked(x, y)) endTop = std::min(endTop, y);
+  label.endsInDots = endTop >= ink.top() + (ink.height() * 6) / 10;
+  return label;
 }
 
 TEST(ScreenSweepFaults, TheUserListsHeadersAreNotBrokenInsideAWordInBothThemes) {
@@ -325,7 +342,10 @@ TEST(ScreenSweepFaults, TheUserListsHeadersAreNotBrokenInsideAWordInBothThemes) 
     s.frame();
     widget_inspector::saveInspection(s.shell.get(), saved("user_list", look));
     EXPECT_EQ(table->columnWidth(attachments), 80 + 16) << "80 wide and 8 either side";
-    EXPECT_EQ(headerLines(table, attachments), 1) << "\"Attachments\" on one line";
+    // "Attachments" is 88 px in bold here, wider than its 80: it ends with an ellipsis on one line.
+    const HeaderLabel label = headerLabel(table, attachments);
+    EXPECT_EQ(label.lines, 1) << "\"Attachments\" on one line";
+    EXPECT_TRUE(label.endsInDots) << "cut with an ellipsis, not at the edge";
   }
 }
 
@@ -340,6 +360,7 @@ TEST(ScreenSweepFaults, AQuestionsBodyTextIsTheAppsBodyTextInBothThemes) {
   world.start();
   ShellOnScreen s(world);
   ASSERT_NE(s.shell, nullptr);
+  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
   const NoteMeta gone = await(s.controller().repo().createNote(std::nullopt, QStringLiteral("Gone")));
   await(s.controller().repo().notes()->softDeleteNote(gone.id));
   const int body = QFontInfo(QApplication::font()).pixelSize();
@@ -365,7 +386,6 @@ TEST(ScreenSweepFaults, AQuestionsBodyTextIsTheAppsBodyTextInBothThemes) {
         {"body 420 wide", [](auto &d) { return widthOf(d.named(QStringLiteral("confirmBody"))); }, 420},
     };
     expectFigures(WindowInspection(question), figures);
-    std::cout << "[ figures ] body " << body << " px, small " << smallTextPixelSize << " px\n";
     QTest::mouseClick(shell_on_screen::buttonWithText(*question, QStringLiteral("Cancel")), Qt::LeftButton);
     ASSERT_TRUE(settleUntil(world.clock, 1, [] {
       return !shell_on_screen::shownDialog([](QDialog &d) { return d.findChild<QLabel *>(QStringLiteral("confirmBody")) != nullptr; });
