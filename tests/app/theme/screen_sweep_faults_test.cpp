@@ -65,26 +65,10 @@ PinPadDialog *shownPinPad() {
   return nullptr;
 }
 
-void typeIntoPad(AppWorld &world, const QString &pin) {
-  QPointer<PinPadDialog> dialog = shownPinPad();
-  ASSERT_NE(dialog, nullptr);
-  for (QChar c : pin) QTest::keyClick(&dialog->pad(), c.toLatin1());
-  world.clock.advance(PinPad::submitPauseMs);
-  ASSERT_TRUE(settleUntil(world.clock, 1, [dialog] { return !dialog || !dialog->isVisible(); }));
-  ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPad() != nullptr; }));
-}
-
 int noticesSaying(QWidget *window, const QString &text) {
   int shown = 0;
   for (QLabel *l : window->findChildren<QLabel *>()) shown += l->isVisible() && l->text() == text;
   return shown;
-}
-
-QPushButton *settingsRow(SettingsScreen *settings, const QString &label) {
-  for (QPushButton *b : settings->findChildren<QPushButton *>())
-    for (QLabel *l : b->findChildren<QLabel *>())
-      if (b->property("settingsRow").toBool() && b->isVisible() && l->text() == label) return b;
-  return nullptr;
 }
 
 TEST(ScreenSweepFaults, PinsThatDifferTwiceAreSaidByOneNoticeInBothThemes) {
@@ -104,13 +88,14 @@ TEST(ScreenSweepFaults, PinsThatDifferTwiceAreSaidByOneNoticeInBothThemes) {
     ASSERT_TRUE(settleUntil(world.clock, 100, [&] { return noticesSaying(window, mismatch) == 0; }));
     SettingsScreen *screen = shell_on_screen::openSettings(world, s.shell.get());
     ASSERT_NE(screen, nullptr);
-    QPushButton *row = settingsRow(screen, QStringLiteral("Set PIN"));
+    QPushButton *row = shell_on_screen::settingsRowLabelled(screen, QStringLiteral("Set PIN"));
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPad() != nullptr; }));
     for (const char *second : {"4321", "5678"}) {
-      typeIntoPad(world, QStringLiteral("1234"));
-      typeIntoPad(world, QString::fromLatin1(second));
+      shell_on_screen::typeIntoPinPad(world.clock, QStringLiteral("1234"));
+      shell_on_screen::typeIntoPinPad(world.clock, QString::fromLatin1(second));
+      ASSERT_TRUE(settleUntil(world.clock, 1, [] { return shownPinPad() != nullptr; })) << "asked again from the start";
       s.frame();
       EXPECT_EQ(noticesSaying(window, mismatch), 1) << "after confirming " << second;
     }
