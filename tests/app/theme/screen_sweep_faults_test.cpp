@@ -55,6 +55,20 @@ QString saved(const char *what, const theme_looks::Look &look) {
   return QStringLiteral("sweep_faults_%1_%2").arg(QString::fromLatin1(what), look.name());
 }
 
+// The signed-in home window at 1400 x 900 once the first sync has gone through; the desktop's
+// palette given back after.
+struct SignedInHome {
+  theme_looks::PaletteKeeper keep;
+  AppWorld world;
+  std::unique_ptr<ShellOnScreen> s;
+  SignedInHome() {
+    world.signIn();
+    world.start();
+    s = std::make_unique<ShellOnScreen>(world);
+    EXPECT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
+  }
+};
+
 // ---------------------------------------------------------------------------------------------
 // A new PIN chosen in the settings: two PINs that differ are said once over the window, however
 // often they differ while the notice still shows.
@@ -72,13 +86,10 @@ int noticesSaying(QWidget *window, const QString &text) {
 }
 
 TEST(ScreenSweepFaults, PinsThatDifferTwiceAreSaidByOneNoticeInBothThemes) {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
+  SignedInHome home;
+  ASSERT_NE(home.s->shell, nullptr);
+  AppWorld &world = home.world;
+  ShellOnScreen &s = *home.s;
   QWidget *window = s.shell->window();
   const QString mismatch = QStringLiteral("The PINs don't match");
   for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
@@ -128,13 +139,10 @@ BoardBlockWidget *boardOf(EditorPage *page) {
 }
 
 TEST(ScreenSweepFaults, ADoneSubItemsTickIsDrawnInTheOnPrimaryColourInBothThemes) {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
+  SignedInHome home;
+  ASSERT_NE(home.s->shell, nullptr);
+  AppWorld &world = home.world;
+  ShellOnScreen &s = *home.s;
   QWidget *window = s.shell->window();
   ShellController &ctl = s.controller();
   const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
@@ -339,13 +347,10 @@ TEST(ScreenSweepFaults, TheUserListsHeadersAreNotBrokenInsideAWordInBothThemes) 
 // the small style.
 
 TEST(ScreenSweepFaults, AQuestionsBodyTextIsTheAppsBodyTextInBothThemes) {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  world.signIn();
-  world.start();
-  ShellOnScreen s(world);
-  ASSERT_NE(s.shell, nullptr);
-  ASSERT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
+  SignedInHome home;
+  ASSERT_NE(home.s->shell, nullptr);
+  AppWorld &world = home.world;
+  ShellOnScreen &s = *home.s;
   const NoteMeta gone = await(s.controller().repo().createNote(std::nullopt, QStringLiteral("Gone")));
   await(s.controller().repo().notes()->softDeleteNote(gone.id));
   const int body = QFontInfo(QApplication::font()).pixelSize();
