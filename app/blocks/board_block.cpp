@@ -497,7 +497,8 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     if (subEdited) {
       _editRect = subText.adjusted(0, 1, 0, -1);
     } else {
-      _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? _colors.onSurfaceVariant : _colors.onSurface, 14, false, sub.done});
+      _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? _colors.onSurfaceVariant : _colors.onSurface, 14,
+                        QFont::Normal, sub.done});
       _spots.push_back(Spot{Part::subText, subText, {}, item.id, sub.id});
     }
     y += subRow + 2;

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QtGlobal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -138,6 +139,21 @@ BoardBlockWidget *boardOf(EditorPage *page) {
   return nullptr;
 }
 
+// Counts, while it lives, the warnings of a font given a weight that is none; other messages go
+// on as before.
+struct FontWeightWarnings {
+  static inline int count = 0;
+  static inline QtMessageHandler previous = nullptr;
+  FontWeightWarnings() {
+    count = 0;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+      if (message.contains(QLatin1String("QFont::setWeight"))) ++count;
+      else if (previous) previous(type, context, message);
+    });
+  }
+  ~FontWeightWarnings() { qInstallMessageHandler(previous); }
+};
+
 TEST(ScreenSweepFaults, ADoneSubItemsTickIsDrawnInTheOnPrimaryColourInBothThemes) {
   SignedInHome home;
   ASSERT_NE(home.s->shell, nullptr);
@@ -167,7 +183,9 @@ TEST(ScreenSweepFaults, ADoneSubItemsTickIsDrawnInTheOnPrimaryColourInBothThemes
     }
     s.frame();
     widget_inspector::saveInspection(window, saved("board_tick", look));
+    const FontWeightWarnings warnings;
     const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(warnings.count, 0) << "the sub-items' texts drawn in a weight the font knows";
     const QPoint origin = s.activePage()->editor()->viewport()->mapTo(window, QPoint(0, 0));
     const QRectF slot = board->spot(BoardBlockWidget::Part::subCheck, QStringLiteral("a"))->rect;
     // The 16-px box in the middle of its slot, less its rounded corners.
