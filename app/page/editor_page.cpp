@@ -109,13 +109,14 @@ void releaseReading(std::optional<QFuture<T>> reading) {
 }
 
 // The settings the editor is built with: when one of them changes, the editor is built again.
-// The preview setting is among them: whether an attachment shows its preview is decided as its
-// block is laid out.
+// The preview and map settings are among them: whether an attachment shows its preview, and a
+// place card its map, is decided as the block is laid out.
 Json settingsLookOf(const SettingsValues &values) {
   return Json{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
               {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
               {"images", values.showExternalImages},
-              {"attachmentPreview", toStd(attachmentPreviewName(values.attachmentPreview))}};
+              {"attachmentPreview", toStd(attachmentPreviewName(values.attachmentPreview))},
+              {"locationMap", values.locationMap}};
 }
 
 }  // namespace detail_editor_page
