@@ -13,7 +13,8 @@ BlockColors blockColors(const QWidget *widget) {
                        QColor::fromRgba(onSurface),
                        QColor::fromRgba(onSurfaceVariant),
                        QColor::fromRgba(error),
-                       QColor::fromRgba(primary)};
+                       QColor::fromRgba(primary),
+                       QColor::fromRgba(onPrimary)};
   }
   const QPalette &p = widget->palette();
   return BlockColors{p.color(QPalette::Dark),
@@ -23,5 +24,6 @@ BlockColors blockColors(const QWidget *widget) {
                      p.color(QPalette::Text),
                      p.color(QPalette::PlaceholderText),
                      p.color(QPalette::BrightText),
-                     p.color(QPalette::Highlight)};
+                     p.color(QPalette::Highlight),
+                     p.color(QPalette::HighlightedText)};
 }

@@ -18,6 +18,7 @@ struct BlockColors {
   QColor onSurfaceVariant;
   QColor error;
   QColor primary;
+  QColor onPrimary;
 };
 
 // The colours of the widget's palette; without a widget, the light scheme's colours.
@@ -33,4 +34,5 @@ inline constexpr QRgb onSurface = 0xFF1C1B1F;
 inline constexpr QRgb onSurfaceVariant = 0xFF49454F;
 inline constexpr QRgb error = 0xFFB3261E;
 inline constexpr QRgb primary = 0xFF6750A4;
+inline constexpr QRgb onPrimary = 0xFFFFFFFF;
 }  // namespace BlockPalette

@@ -483,7 +483,8 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     _rows.emplace_back(subKey, QRectF(sx, y + 1, sw, subRow));
     _dragRows.emplace_back(QStringLiteral("s:") + item.id, QRectF(sx, y + 1, sw, subRow));
     const QRectF check(sx + 20, y + 1, 28, subRow);
-    _draws.push_back({Draw::checkBox, check, {}, sub.done ? _colors.primary : _colors.onSurfaceVariant, 16, false, sub.done});
+    _draws.push_back({Draw::checkBox, check, {}, sub.done ? _colors.primary : _colors.onSurfaceVariant, 16, QFont::Normal,
+                      sub.done, _colors.onPrimary});
     _spots.push_back(Spot{Part::subCheck, check, {}, item.id, sub.id});
     const QRectF del(sx + sw - 3 * slot, y + 1, slot, subRow);
     if (subControls) {
@@ -496,7 +497,8 @@ qreal BoardBlockWidget::layoutItem(const BoardItem &item, int stageIndex, int in
     if (subEdited) {
       _editRect = subText.adjusted(0, 1, 0, -1);
     } else {
-      _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? _colors.onSurfaceVariant : _colors.onSurface, 14, false, sub.done});
+      _draws.push_back({Draw::textRun, subText, sub.text, sub.done ? _colors.onSurfaceVariant : _colors.onSurface, 14,
+                        QFont::Normal, sub.done});
       _spots.push_back(Spot{Part::subText, subText, {}, item.id, sub.id});
     }
     y += subRow + 2;
@@ -558,7 +560,9 @@ void BoardBlockWidget::paint(QPainter &painter, const QRectF &) {
         painter.setBrush(d.strike ? d.color : QColor(Qt::transparent));
         painter.drawRoundedRect(box, 3, 3);
         if (d.strike) {
-          painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          // The tick in the theme's on-primary colour: white on the light theme's primary, the
+          // dark theme's deep tone on its light primary.
+          painter.setPen(QPen(d.fill, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
           painter.drawPolyline(QPolygonF{box.topLeft() + QPointF(3.5, 8), box.topLeft() + QPointF(6.5, 11.5),
                                          box.topLeft() + QPointF(12.5, 4.5)});
         }

@@ -172,7 +172,7 @@ class BoardBlockWidget : public BlockView {
     int size = 14;
     int weight = QFont::Normal;
     bool strike = false;
-    QColor fill = {};
+    QColor fill = {};  // a frame's fill; a done check box's tick
     qreal radius = 0;
     // Part of the row of columns: painted only inside `_columnsClip`.
     bool clipped = false;

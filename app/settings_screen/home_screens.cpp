@@ -1,10 +1,15 @@
 #include "app/settings_screen/home_screens.h"
 
+#include <QList>
+#include <QPointer>
 #include <QToolButton>
+#include <memory>
+#include <utility>
 
 #include "app/backup/widget_backup_dialogs.h"
 #include "app/settings_screen/settings_about_dialog.h"
 #include "app/settings_screen/settings_screen.h"
+#include "app/widgets/centered_flash.h"
 #include "app/widgets/shell_dialogs.h"
 
 std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &settings,
@@ -27,8 +32,18 @@ std::function<QWidget *(ShellScreen, QWidget *)> homeShellScreens(AppSettings &s
     if (!context.showMessage && context.clock) {
       Clock *clock = context.clock;
       QPointer<QWidget> view = page;
-      context.showMessage = [view, clock](const QString &text) {
-        if (view) showCenteredFlash(view, text, *clock);
+      // The page's notices, so that a new one ("The PINs don't match" again) replaces the one
+      // still showing instead of lying over it.
+      auto shown = std::make_shared<QList<QPointer<CenteredFlash>>>();
+      context.showMessage = [view, clock, shown](const QString &text) {
+        if (view) shown->append(showCenteredFlash(view, text, *clock));
+      };
+      context.clearMessages = [shown] {
+        for (const QPointer<CenteredFlash> &flash : std::exchange(*shown, {}))
+          if (flash) {
+            flash->hide();
+            flash->deleteLater();
+          }
       };
     }
     if (context.clock) {

@@ -544,6 +544,9 @@ void SidebarView::fillShared() {
     if (share.status != QLatin1String("pending")) continue;
     auto *accept = new QPushButton(l10n.accept());
     setButtonKind(accept, ButtonKind::text);
+    // A text button's own 12 either side (the app's buttons keep 16), so the line beside it
+    // keeps room for the sender's address.
+    accept->setStyleSheet(QStringLiteral("padding-left: 12px; padding-right: 12px;"));
     auto *leave = detail_sidebar_view::smallButton(nullptr, "close", 18);
     leave->setIcon(materialIcon(QStringLiteral("close"), ink, 18));
     leave->setToolTip(l10n.stopReceiving());
@@ -565,6 +568,16 @@ void SidebarView::fillShared() {
         share.noteId ? l10n.untitled() : l10n.folders(), subtitle(QFontMetrics(font()), QWIDGETSIZE_MAX),
         {accept, leave}, ink, subtitle);
     row->setObjectName(QStringLiteral("pendingShare-") + share.id);
+    // The two buttons side by side as one trailing group, without the row's gap between them.
+    if (auto *h = qobject_cast<QHBoxLayout *>(row->layout())) {
+      h->removeWidget(accept);
+      h->removeWidget(leave);
+      auto *pair = new QHBoxLayout;
+      pair->setSpacing(0);
+      pair->addWidget(accept);
+      pair->addWidget(leave);
+      h->addLayout(pair);
+    }
     layout->addWidget(row);
   }
   for (const Share &share : s.incomingShares) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QDir>
@@ -206,6 +207,14 @@ inline SettingsScreen *openSettings(AppWorld &world, QWidget *shell) {
     return screen != nullptr;
   });
   return screen;
+}
+
+// The settings page's visible row labelled `label`; none when it shows no such row.
+inline QPushButton *settingsRowLabelled(SettingsScreen *settings, const QString &label) {
+  for (QPushButton *b : settings->findChildren<QPushButton *>())
+    for (QLabel *l : b->findChildren<QLabel *>())
+      if (b->property("settingsRow").toBool() && b->isVisible() && l->text() == label) return b;
+  return nullptr;
 }
 
 // Every tooltip the list shows while the pointer rests on the points of `area`, with the first
