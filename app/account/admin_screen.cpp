@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTextLayout>
@@ -138,7 +137,7 @@ QWidget *labelled(QComboBox *box, const QString &label, QWidget *parent) {
   return holder;
 }
 
-// A header whose labels wrap at their words within their column's width instead of being cut.
+// A header whose labels wrap within their column's width instead of being cut.
 class WrappingHeader : public QHeaderView {
  public:
   explicit WrappingHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -149,8 +148,9 @@ class WrappingHeader : public QHeaderView {
     const int width = sectionSize(logicalIndex);
     if (width <= 0) return size;
     const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    const int height = int(labelLines(text, font(), textWidth(width, logicalIndex)).size()) * QFontMetrics(font()).height();
-    size.setHeight(std::max(size.height(), height + 2 * padding));
+    QTextLayout label(text, font());
+    const qreal height = layOutLabel(label, textWidth(width, logicalIndex));
+    size.setHeight(std::max(size.height(), int(std::ceil(height)) + 2 * padding));
     return size;
   }
 
@@ -171,13 +171,9 @@ class WrappingHeader : public QHeaderView {
     painter->setPen(palette().color(QPalette::WindowText));
     painter->setFont(font());
     const QRect room(rect.left() + 8, rect.top() + padding, textWidth(rect.width(), logicalIndex), rect.height() - 2 * padding);
-    const QStringList lines = labelLines(text, font(), room.width());
-    const int lineHeight = QFontMetrics(font()).height();
-    int y = room.top() + (room.height() - int(lines.size()) * lineHeight) / 2;
-    for (const QString &line : lines) {
-      painter->drawText(QRect(room.left(), y, room.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
-      y += lineHeight;
-    }
+    QTextLayout label(text, font());
+    const qreal height = layOutLabel(label, room.width());
+    label.draw(painter, QPointF(room.left(), room.top() + (room.height() - height) / 2));
     if (sorted(logicalIndex)) {
       const QString arrow = sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("arrow_upward")
                                                                        : QStringLiteral("arrow_downward");
@@ -189,24 +185,21 @@ class WrappingHeader : public QHeaderView {
 
  private:
   static constexpr int padding = 6;
-  // The label's lines in `width`, wrapped at word boundaries only: a word wider than the column
-  // (a long German compound in a narrow one, "Attachments" in bold) ends with an ellipsis on its
-  // line rather than being broken in two.
-  static QStringList labelLines(const QString &text, const QFont &font, int width) {
-    QTextLayout label(text, font);
+  // Lays the label out in `width`: at word boundaries, and inside a word only where that word
+  // alone is wider than the column (a long German compound in a narrow one). Returns its height.
+  static qreal layOutLabel(QTextLayout &label, qreal width) {
     QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     label.setTextOption(option);
     label.beginLayout();
-    for (QTextLine line = label.createLine(); line.isValid(); line = label.createLine()) line.setLineWidth(width);
-    label.endLayout();
-    const QFontMetrics metrics(font);
-    QStringList lines;
-    for (int i = 0; i < label.lineCount(); ++i) {
-      const QTextLine line = label.lineAt(i);
-      lines << metrics.elidedText(text.mid(line.textStart(), line.textLength()).trimmed(), Qt::ElideRight, width);
+    qreal y = 0;
+    for (QTextLine line = label.createLine(); line.isValid(); line = label.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
     }
-    return lines;
+    label.endLayout();
+    return y;
   }
   static constexpr int arrowSize = 14;
   bool sorted(int logicalIndex) const { return isSortIndicatorShown() && sortIndicatorSection() == logicalIndex; }

@@ -575,9 +575,9 @@ TEST(AdminPagesEndToEnd, TheUserListsFiltersWrapInANarrowWindow) {
   s.shoot(QStringLiteral("admin_users_narrow"));
 }
 
-// The header labels wrap at their words within their column's width: a German compound wider
-// than its narrow column ends with an ellipsis on its line rather than being broken in two.
-TEST(AdminPagesEndToEnd, GermanHeaderLabelsAreNotBrokenInsideAWord) {
+// The header labels wrap within their column's width: a German compound wider than its narrow
+// column is broken inside the word rather than cut at the column's edge.
+TEST(AdminPagesEndToEnd, GermanHeaderLabelsWrapInsideTheirColumns) {
   AppWorld w;
   const QString me = signInAs(w, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
   w.start();
@@ -588,10 +588,9 @@ TEST(AdminPagesEndToEnd, GermanHeaderLabelsAreNotBrokenInsideAWord) {
   ASSERT_NE(users, nullptr);
   QHeaderView *header = users->table()->horizontalHeader();
   s.frame();
-  // "Namenszusatz" is wider than its 64 px and "Anmeldemethode" than its 100 px, and no German
-  // label has two words too wide for their column: the header is one line high. Broken inside
-  // those words, it was two.
-  EXPECT_LT(header->height(), 2 * QFontMetrics(header->font()).lineSpacing() + 12) << header->height();
+  // "Namenszusatz" is wider than its 64 px and "Anmeldemethode" than its 100 px: each goes on in a
+  // second line, so the header is two lines high. Cut at the column's edge, it stayed one line.
+  EXPECT_GE(header->height(), 2 * QFontMetrics(header->font()).lineSpacing() + 12) << header->height();
 }
 
 TEST(AdminPagesEndToEnd, AnAdministratorAddsACompanyAndThenAUserOfThatCompanyThroughTheDialogs) {

@@ -1,19 +1,16 @@
-// Five small things of the running home window, read in the light and the dark theme: the
+// Four small things of the running home window, read in the light and the dark theme: the
 // notice of two PINs that differ while a new PIN is chosen, the tick of a done sub-item on a
-// board, a pending share's line in the sidebar, the user list's column headers and the body text
-// of a question. Each is kept as a dump and a picture in the tests' output folder, and the
+// board, a pending share's line in the sidebar and the body text of a question. Each is kept as a dump and a picture in the tests' output folder, and the
 // figures it is known by are checked here.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
-#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QtGlobal>
@@ -36,7 +33,6 @@
 #include "engine/editor/block_component/base_component/block_component_renderer.h"
 #include "engine/editor/block_component/base_component/block_view.h"
 #include "engine/editor/block_component/base_component/block_view_registry.h"
-#include "tests/app/account/admin_window.h"
 #include "tests/app/shell/shared_by_bob.h"
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
@@ -281,82 +277,6 @@ TEST(ScreenSweepFaults, APendingSharesLineShowsTheOwnerBesideItsButtonsInBothThe
     w.s->frame();
     widget_inspector::saveInspection(window, saved("pending_share", look));
     expectFigures(WindowInspection(window), pendingShareFigures);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The user list's column headers: a label wraps at its words and is never broken inside one; a
-// word wider than its column ends with an ellipsis.
-
-// The label the header's section `column` shows, read off the window's pixels: its lines (bands
-// of rows with ink) and whether its last ink is the dots of an ellipsis (ink on the baseline
-// only), not a letter cut at the edge.
-struct HeaderLabel {
-  int lines = 0;
-  bool endsInDots = false;
-};
-HeaderLabel headerLabel(QTableWidget *table, int column) {
-  QHeaderView *header = table->horizontalHeader();
-  QWidget *window = table->window();
-  const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QPoint origin = header->viewport()->mapTo(window, QPoint(header->sectionViewportPosition(column), 0));
-  // Inside the section, clear of its lines and of a sort arrow at its end.
-  const int arrow = header->sortIndicatorSection() == column ? 14 : 0;
-  const QRect area(origin + QPoint(3, 2), QSize(header->sectionSize(column) - 3 - 8 - arrow, header->height() - 4));
-  const QRgb ground = shot.pixel(area.topLeft());
-  auto inked = [&](int x, int y) {
-    const QRgb p = shot.pixel(x, y);
-    return std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) + std::abs(qBlue(p) - qBlue(ground)) > 120;
-  };
-  HeaderLabel label;
-  QRect ink;
-  bool inLine = false;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    bool row = false;
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (inked(x, y)) row = true, ink |= QRect(x, y, 1, 1);
-    if (row && !inLine) ++label.lines;
-    inLine = row;
-  }
-  if (ink.isEmpty()) return label;
-  int endTop = ink.bottom();
-  for (int x = ink.right() - 1; x <= ink.right(); ++x)
-    for (int y = ink.top(); y <= ink.bottom(); ++y)
-      if (inked(x, y)) endTop = std::min(endTop, y);
-  label.endsInDots = endTop >= ink.top() + (ink.height() * 6) / 10;
-  return label;
-}
-
-TEST(ScreenSweepFaults, TheUserListsHeadersAreNotBrokenInsideAWordInBothThemes) {
-  using namespace admin_window;
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  const QString me = signInAs(world, QStringLiteral("root@example.nl"), QStringLiteral("system_admin"));
-  world.backend.createUser(QStringLiteral("user@example.nl"), QStringLiteral("secret-pass"));
-  world.start();
-  AdminWindow s(world, me, QSize(1400, 900));
-  ASSERT_TRUE(settleUntil([&] {
-    world.clock.advance(1);
-    return s.controller().state().profile.has_value() && world.uncovered();
-  }));
-  AdminScreen *users = openUsers(s, 2);
-  ASSERT_NE(users, nullptr);
-  auto *table = users->findChild<QTableWidget *>(QStringLiteral("adminUsers"));
-  ASSERT_NE(table, nullptr);
-  int attachments = -1;
-  for (int i = 0; i < table->columnCount(); ++i)
-    if (table->horizontalHeaderItem(i) && table->horizontalHeaderItem(i)->text() == QLatin1String("Attachments")) attachments = i;
-  ASSERT_GE(attachments, 0);
-  for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-    SCOPED_TRACE(look.name().toStdString());
-    theme_looks::apply(world, look);
-    s.frame();
-    widget_inspector::saveInspection(s.shell.get(), saved("user_list", look));
-    EXPECT_EQ(table->columnWidth(attachments), 80 + 16) << "80 wide and 8 either side";
-    // "Attachments" is 88 px in bold here, wider than its 80: it ends with an ellipsis on one line.
-    const HeaderLabel label = headerLabel(table, attachments);
-    EXPECT_EQ(label.lines, 1) << "\"Attachments\" on one line";
-    EXPECT_TRUE(label.endsInDots) << "cut with an ellipsis, not at the edge";
   }
 }
 
