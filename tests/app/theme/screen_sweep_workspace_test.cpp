@@ -228,6 +228,28 @@ struct Workspace {
     return settleUntil(world.clock, 10, [&] { return ctl().state().selectedFolderId == folderId; });
   }
 
+  // The entries of the row's menu, opened with a right click as a person opens it, then closed.
+  QString menuOf(const QString &folderId) {
+    QStringList entries;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) return;
+      poll.stop();
+      for (QAction *a : menu->actions())
+        if (!a->isSeparator()) entries << a->text();
+      menu->close();
+    });
+    poll.start();
+    const auto [tree, row] = rowOf(folderId);
+    if (!tree) return {};
+    const QRect r = tree->visualRect(tree->model()->index(row, 0));
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, QPoint(r.left() + 60, r.center().y()));
+    settleUntil([&] { return !entries.isEmpty() && !QApplication::activePopupWidget(); });
+    return entries.join(u'|');
+  }
+
   void inBothThemes(const std::function<void(const QString &look)> &read) {
     for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
       SCOPED_TRACE(look.name().toStdString());
@@ -257,6 +279,7 @@ struct FolderSection {
   QRect badge;
   int nameInk = -1;  // the name's last inked column before the badge
   QMap<QString, QPoint> tips;
+  QString projectsMenu, workspaceMenu;  // the entries of the two rows' menus
 };
 
 const InspectedWidget *headerButton(const FolderSection &d) {
@@ -294,6 +317,12 @@ const std::vector<FigureOf<FolderSection>> folderSectionFigures = {
        return holds(std::abs(drawn - inkWidthOf(QStringLiteral("AI"), labelFont(d.tree, 10))) <= 1);
      },
      1},
+    {"a folder's menu offers a workspace inside it, after Lock",
+     [](auto &d) {
+       return holds(d.projectsMenu == QStringLiteral("Rename|Move to\u2026|Share|Lock|New AI workspace here|Export folder (ZIP)|Delete"));
+     },
+     1},
+    {"a workspace's own menu does not", [](auto &d) { return holds(!d.workspaceMenu.isEmpty() && !d.workspaceMenu.contains(QStringLiteral("AI workspace"))); }, 1},
     {"the badge's tooltip",
      [](auto &d) {
        return holds(d.tips.contains(QStringLiteral("Notes here are plain Markdown that AI assistants can read and write.")));
@@ -361,6 +390,8 @@ TEST(ScreenSweepWorkspace, FolderSectionWithAWorkspace) {
       for (int y = d.row.top() + 4; y <= d.row.bottom() - 4 && d.nameInk < 0; ++y)
         if (!near(d.image.pixel(x, y), d.ground, 40)) d.nameInk = x;
     d.tips = shell_on_screen::tooltipsOver(shown, d.row);
+    d.projectsMenu = w.menuOf(projects.id);
+    d.workspaceMenu = w.menuOf(w.workspace.id);
     expectFigures(d, folderSectionFigures);
   });
 }
