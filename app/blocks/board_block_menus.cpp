@@ -11,6 +11,7 @@
 
 #include "app/blocks/board_prompts.h"
 #include "app/blocks/cell_color_picker.h"
+#include "app/blocks/menu_icon_size.h"
 #include "app/blocks/rich_block_support.h"
 #include "app/board/board_operations.h"
 #include "engine/editor/block_component/base_component/block_view_context.h"
@@ -138,6 +139,8 @@ struct BoardMenu {
 BoardMenu boardMenu(QWidget *parent, std::weak_ptr<BlockView> weak) {
   auto *menu = new QMenu(parent);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  // Rows as high as those of the note's other block menus (the block's own and a table's).
+  setMenuRowHeight(*menu, 48);
   return BoardMenu{menu, std::move(weak)};
 }
 }  // namespace detail_board_block

@@ -108,6 +108,17 @@ void releaseReading(std::optional<QFuture<T>> reading) {
   });
 }
 
+// The settings the editor is built with: when one of them changes, the editor is built again.
+// The preview and map settings are among them: whether an attachment shows its preview, and a
+// place card its map, is decided as the block is laid out.
+Json settingsLookOf(const SettingsValues &values) {
+  return Json{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
+              {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
+              {"images", values.showExternalImages},
+              {"attachmentPreview", toStd(attachmentPreviewName(values.attachmentPreview))},
+              {"locationMap", values.locationMap}};
+}
+
 }  // namespace detail_editor_page
 
 EditorPage::EditorPage(EditorPageParams params, QWidget *parent)
@@ -401,13 +412,7 @@ void EditorPage::setDocument(const std::function<Document()> &read, bool bumpRev
     if (page && page->_state) showExternalLinkEditor(page->window(), *page->_state, linkDialog);
   };
   style->textSpanDecorator = tesselTextSpanDecorator(std::move(decorator));
-  _settingsLook = Json::object();
-  if (appSettings) {
-    const SettingsValues &values = appSettings->values();
-    _settingsLook = Json{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
-                         {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
-                         {"images", values.showExternalImages}};
-  }
+  _settingsLook = appSettings ? detail_editor_page::settingsLookOf(appSettings->values()) : Json::object();
   settings.editorStyle = style;
 
   QPointer<EditorPage> self = this;
@@ -675,11 +680,7 @@ void EditorPage::changeEvent(QEvent *event) {
 
 void EditorPage::onSettingsChanged() {
   if (!_state || !_params.settings) return;
-  const SettingsValues &values = _params.settings->values();
-  const Json look{{"headings", values.headingStyles.toJson()}, {"link", values.linkStyle.toJson()},
-                  {"noteLink", values.noteLinkStyle.toJson()}, {"pinned", values.formatBarPinned},
-                  {"images", values.showExternalImages}};
-  if (look == _settingsLook) return;
+  if (detail_editor_page::settingsLookOf(_params.settings->values()) == _settingsLook) return;
   // New styles or another toolbar: the editor is built again on the same content.
   rebuildOnSameContent();
 }

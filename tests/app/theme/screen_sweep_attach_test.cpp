@@ -37,6 +37,7 @@
 #include "engine/editor/block_component/base_component/block_view_registry.h"
 #include "tests/app/shell/home_window.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/attachment_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
@@ -47,68 +48,11 @@ using shell_on_screen::ShellOnScreen;
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
 using namespace screen_figures;
+using namespace attachment_on_screen;
 
-// 1 when it holds, 0 when not: a yes-or-no row of a table.
-int holds(bool yes) {
-  return yes ? 1 : 0;
-}
 int channels(QRgb c) {
   return qRed(c) + qGreen(c) + qBlue(c);
 }
-int distance(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-}
-
-// The signed-in home window at 1400 x 900 once the first sync has gone through; the desktop's
-// palette given back after.
-struct Home {
-  theme_looks::PaletteKeeper keep;
-  AppWorld world;
-  std::unique_ptr<ShellOnScreen> s;
-  QWidget *window = nullptr;
-  Home() {
-    world.signIn();
-    world.start();
-    s = std::make_unique<ShellOnScreen>(world);
-    window = s->shell ? s->shell->window() : nullptr;
-    EXPECT_TRUE(settleUntil(world.clock, 50, [&] { return world.uncovered(); }));
-  }
-  ShellController &ctl() { return s->controller(); }
-  // Runs `read` once in each theme, the window settled in it.
-  void inBothThemes(const std::function<void(const QString &look)> &read) {
-    for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-      SCOPED_TRACE(look.name().toStdString());
-      theme_looks::apply(world, look);
-      s->frame();
-      read(look.name());
-    }
-  }
-  void save(QWidget *shown, const QString &name, const QString &look) {
-    widget_inspector::saveInspection(shown, QStringLiteral("sweep_attach_%1_%2").arg(name, look));
-  }
-  // Stores `bytes` as an attachment; answers its storage path.
-  QString upload(const QByteArray &bytes, const QString &name, const QString &mime) {
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-    return await(ctl().repo().notes()->uploadAttachmentBytes(bytes, name, md5, mime));
-  }
-  // Opens a new note holding `blocks`, as the list opens it.
-  void openNoteWith(const QString &title, const Json &blocks) {
-    const NoteMeta note = await(ctl().repo().createNote(std::nullopt, title));
-    await(ctl().repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
-    await(ctl().selectNote(await(ctl().repo().notes()->fetchNotesByIds({note.id})).first(), false));
-    ASSERT_TRUE(settleUntil(world.clock, 5, [&] { return attachment() != nullptr; }));
-    s->frame();
-  }
-  // The open note's attachment block; none when not drawn.
-  AttachmentBlockWidget *attachment() {
-    EditorPage *page = s->activePage();
-    if (!page || !page->editor()) return nullptr;
-    for (const NodePtr &child : page->editorState()->document().root()->children())
-      if (child->type() == QLatin1String("attachment"))
-        return dynamic_cast<AttachmentBlockWidget *>(page->editorState()->renderer()->viewRegistry().viewOf(*child));
-    return nullptr;
-  }
-};
 
 Json noteOf(const QString &path, const char *mime, const char *name, qint64 size) {
   return Json::array(
@@ -123,69 +67,20 @@ QDialog *dialogBesides(QWidget *except = nullptr) {
   return shell_on_screen::shownDialog([except](QDialog &d) { return &d != except; });
 }
 
-// Turns the wheel up `notches` times over `view`'s middle.
-void wheelUp(QWidget *view, int notches) {
-  const QPointF at(view->width() / 2.0, view->height() / 2.0);
-  for (int i = 0; i < notches; ++i) {
-    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view, &wheel);
-  }
-}
-
-// How many pixels from `from` on, stepping by `step`, keep the colour of `from` (to within 12).
-int runOf(const QImage &shot, QPoint from, QPoint step) {
-  const QRgb c = shot.pixel(from);
-  int n = 0;
-  for (QPoint p = from; shot.rect().contains(p) && distance(shot.pixel(p), c) <= 12; p += step) ++n;
-  return n;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The picture viewer: a stored picture of 200 x 100, tapped in the note.
 
-struct Viewer {
-  QDialog *dialog = nullptr;
-  QWidget *window = nullptr;
-  QImage shot;
-  const WindowInspection drawn;
-  Viewer(QDialog *d, QWidget *w)
-      : dialog(d), window(w), shot(d->grab().toImage().convertToFormat(QImage::Format_RGB32)), drawn(d) {}
-  QFrame *strip() const { return dialog->findChild<QFrame *>(QStringLiteral("attachmentViewerStrip")); }
-  // (The zoom view declares no meta-object of its own: found by its type, not by findChild.)
-  ZoomImageView *view() const {
-    for (QWidget *w : dialog->findChildren<QWidget *>())
-      if (auto *zoom = dynamic_cast<ZoomImageView *>(w)) return zoom;
-    return nullptr;
-  }
-  // The picture (all red) along the viewer's middle row and column.
-  int redRun(bool across) const {
-    const QPoint mid(shot.width() / 2, shot.height() / 2);
-    const QPoint step = across ? QPoint(1, 0) : QPoint(0, 1);
-    return runOf(shot, mid, step) + runOf(shot, mid, -step) - 1;
-  }
-};
+// The picture viewer read off the dialog a tap on the picture opened.
+using Viewer = ViewerShot;
 
 const std::vector<FigureOf<Viewer>> pictureViewerFigures = {
     {"covers the window it was opened from",
      [](auto &v) { return holds(v.dialog->geometry() == v.window->geometry()); }, 1},
-    {"barrier nearly black: no channel above 40 in its corner",
-     [](auto &v) {
-       const QRgb c = v.shot.pixel(2, v.shot.height() - 3);
-       return holds(std::max({qRed(c), qGreen(c), qBlue(c)}) <= 40);
-     },
-     1},
+    {"barrier nearly black: no channel above 40 in its corner", [](auto &v) { return holds(v.nearlyBlackBarrier()); }, 1},
     // 200 x 100 fitted into the viewer less 12 around: 1376 x 688, in the middle.
     {"picture fitted: drawn width", [](auto &v) { return v.redRun(true); }, 1376},
     {"picture fitted: drawn height", [](auto &v) { return v.redRun(false); }, 688},
-    {"picture in the middle: room above less room below",
-     [](auto &v) {
-       const QPoint mid(v.shot.width() / 2, v.shot.height() / 2);
-       const int above = mid.y() - runOf(v.shot, mid, QPoint(0, -1)) + 1;
-       const int below = v.shot.height() - mid.y() - runOf(v.shot, mid, QPoint(0, 1));
-       return above - below;
-     },
-     0},
+    {"picture in the middle: room above less room below", [](auto &v) { return v.offCentre(); }, 0},
     {"buttons' tooltips, in order",
      [](auto &v) {
        QStringList tips;
@@ -202,11 +97,7 @@ const std::vector<FigureOf<Viewer>> pictureViewerFigures = {
      },
      3},
     {"strip in the top-right corner: 12 from the right (x 100) and 12 from the top",
-     [](auto &v) {
-       const QFrame *s = v.strip();
-       return s && s->isVisible() ? (v.dialog->width() - s->geometry().right() - 1) * 100 + s->geometry().top() : -1;
-     },
-     1212},
+     [](auto &v) { return v.stripCorner(); }, 1212},
     {"strip darker than the barrier beside it",
      [](auto &v) {
        const QFrame *s = v.strip();
@@ -217,18 +108,11 @@ const std::vector<FigureOf<Viewer>> pictureViewerFigures = {
                     channels(v.shot.pixel(r.left() - 4, r.center().y())) == 0);
      },
      1},
-    {"zoom up to five times (x 100)",
-     [](auto &v) {
-       ZoomImageView *view = v.view();
-       if (!view) return -1;
-       wheelUp(view, 40);
-       return int(std::lround(view->zoom() * 100));
-     },
-     500},
+    {"zoom up to five times (x 100)", [](auto &v) { return v.zoomedAtMost(); }, 500},
 };
 
 TEST(ScreenSweepAttach, PictureViewerIsKeptAsItIsDrawnInBothThemes) {
-  Home h;
+  Home h(QStringLiteral("sweep_attach"));
   ASSERT_NE(h.window, nullptr);
   const QString path = h.upload(home_window::pngOf(200, 100), QStringLiteral("map.png"), QStringLiteral("image/png"));
   h.openNoteWith(QStringLiteral("Map"), noteOf(path, "image/png", "map.png", 0));
@@ -413,7 +297,7 @@ const std::vector<FigureOf<Preview>> svgPreviewFigures = {
 };
 
 TEST(ScreenSweepAttach, InlinePreviewsAreKeptAsTheyAreDrawnInBothThemes) {
-  Home h;
+  Home h(QStringLiteral("sweep_attach"));
   ASSERT_NE(h.window, nullptr);
   struct Kind {
     const char *name, *mime, *file;
@@ -456,7 +340,7 @@ QByteArray greenPng() {
 
 // A folder "Trips" whose note "Packing" holds one picture, shown in the note list.
 struct Gallery : Home {
-  Gallery() {
+  Gallery() : Home(QStringLiteral("sweep_attach")) {
     ShellRepo &repo = ctl().repo();
     const Folder trips = await(repo.createFolder(QStringLiteral("Trips"), std::nullopt));
     const NoteMeta packing = await(repo.createNote(trips.id, QStringLiteral("Packing")));

@@ -26,6 +26,7 @@
 #include "app/blocks/mermaid_block.h"
 #include "app/editing/slash_menu_overlay.h"
 #include "app/page/editor_page.h"
+#include "app/settings/app_settings.h"
 #include "app/shell/shell_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
@@ -239,6 +240,32 @@ TEST(ScreenSweepPlace, PlaceCardControlsAreAsDrawnInBothThemes) {
     hoverAt(h, v->mapToGlobal(v->card().center()));
     widget_inspector::saveInspection(h.window, QStringLiteral("sweep_place_card_") + look.name());
     expectFigures(Card(h.window, h.viewport(), v), cardFigures);
+  }
+}
+
+// The map setting reaches a note that is already open: its place card grows the map square under
+// its line at once, and loses it again, without the note being opened anew.
+TEST(ScreenSweepPlace, TheMapSettingReachesTheOpenNotesPlaceCard) {
+  Home h;
+  ASSERT_NE(h.window, nullptr);
+  AppSettings &settings = *h.world.app->settings();
+  settings.setLocationMap(false);
+  h.newNote();
+  h.slash(QStringLiteral("Location"));
+  LocationEditorDialog *dialog = nullptr;
+  ASSERT_TRUE(settleUntil(h.world.clock, 1, [&] { return (dialog = shownDialogOf<LocationEditorDialog>()); }));
+  QTest::keyClicks(dialog->coordsField(), QStringLiteral("52.379189, 4.899431"));
+  pressRole(dialog, QDialogButtonBox::AcceptRole);
+  ASSERT_TRUE(settleUntil(h.world.clock, 5, [&] { return h.view<LocationBlockWidget>("location") != nullptr; }));
+  const qreal without = h.view<LocationBlockWidget>("location")->card().height();
+  for (const bool map : {true, false}) {
+    SCOPED_TRACE(map ? "map on" : "map off");
+    settings.setLocationMap(map);
+    h.frame();
+    LocationBlockWidget *v = h.view<LocationBlockWidget>("location");
+    ASSERT_NE(v, nullptr);
+    if (map) EXPECT_GT(v->card().height(), without + v->card().width() / 2) << "the map square under the line";
+    else EXPECT_EQ(v->card().height(), without);
   }
 }
 

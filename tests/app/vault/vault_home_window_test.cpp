@@ -40,6 +40,7 @@
 #include "app/vault/vault_screen.h"
 #include "app/vault/vault_session.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/vault_on_screen.h"
 #include "tests/support/widget_inspector.h"
 
 using namespace shell_on_screen;
@@ -173,20 +174,7 @@ VaultScreen *openVaultFromSidebar(ShellOnScreen &s, VaultScreenController::Body 
   return vaultScreenShowing(s, body);
 }
 
-// The row of `noteId` in the vault's list clicked on its title, as a person opens a note.
-void clickVaultRow(VaultScreen *screen, const QString &noteId) {
-  const auto &items = screen->controller().items();
-  QListWidget *list = screen->list();
-  for (int index = 0; items && index < items->size() && index < list->count(); ++index) {
-    if (items->at(index).id != noteId) continue;
-    const QRect row = list->visualItemRect(list->item(index));
-    QWidget *target = list->viewport()->childAt(row.center());
-    if (!target) target = list->viewport();
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(list->viewport(), row.center()));
-    return;
-  }
-  ADD_FAILURE() << "no row of " << noteId.toStdString() << " in the vault's list";
-}
+using vault_on_screen::clickVaultRow;
 
 // The inline editor on show once it can be typed into.
 VaultNoteEditor *readyInlineEditor(ShellOnScreen &s, VaultScreen *screen) {
