@@ -248,6 +248,34 @@ void VaultScreen::resizeEvent(QResizeEvent *event) {
   }
 }
 
+void VaultScreen::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  // The screen's icons were drawn in the ink of the theme they were made in: a change of theme
+  // draws them again. A note editor on the screen draws its own.
+  const QColor ink = palette().color(QPalette::WindowText);
+  const auto inEditor = [](const QWidget *w) {
+    for (; w; w = w->parentWidget())
+      if (qobject_cast<const VaultNoteEditor *>(w)) return true;
+    return false;
+  };
+  for (QToolButton *button : findChildren<QToolButton *>()) {
+    const QString name = materialIconName(button->icon());
+    if (name.isEmpty() || inEditor(button)) continue;
+    const QList<QSize> sizes = button->icon().availableSizes();
+    button->setIcon(materialIcon(name, ink, sizes.isEmpty() ? 22 : sizes.front().width()));
+  }
+  for (QLabel *label : findChildren<QLabel *>()) {
+    const QPixmap pixmap = label->pixmap();
+    const QString name = materialIconName(pixmap);
+    if (name.isEmpty() || inEditor(label)) continue;
+    const int size = qRound(pixmap.deviceIndependentSize().width());
+    label->setPixmap(materialIcon(name, ink, size).pixmap(size, size));
+  }
+  if (auto *add = findChild<QPushButton *>(QStringLiteral("vaultAdd")))
+    add->setIcon(materialIcon(QStringLiteral("add"), palette().color(QPalette::HighlightedText), 24));
+}
+
 void VaultScreen::rebuild() {
   using Body = VaultScreenController::Body;
   const Body body = _controller->body();

@@ -50,6 +50,7 @@ class VaultScreen : public QWidget {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
  private:
   void rebuild();

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <cstdlib>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -538,6 +539,47 @@ TEST(ScreenSweepVault, TheVaultNoteOnItsOwnPageInANarrowWindowInBothThemes) {
   QTest::mouseClick(back, Qt::LeftButton);
   EXPECT_TRUE(settleUntil(world.clock, 1, [&] { return !leaving || !leaving->isVisible(); }));
   EXPECT_TRUE(screen->list()->isVisible() || screen->findChild<QWidget *>(QStringLiteral("vaultEmpty"))->isVisible());
+}
+
+// The theme changed while the vault stays open: its bar, its add button and its rows are drawn
+// again in the new theme's ink, not left in the old one's.
+TEST(ScreenSweepVault, TheOpenVaultFollowsAChangeOfTheme) {
+  theme_looks::PaletteKeeper keeper;
+  AppWorld world;
+  world.signIn();
+  world.start();
+  ShellOnScreen s(world);
+  ASSERT_NE(s.shell, nullptr);
+  QWidget *window = s.shell->window();
+  VaultSession &vault = *world.app->vaultSession();
+  await(vault.setup(QStringLiteral("135790")));
+  const SealedNote sealed = vault.encryptNote(QStringLiteral("Plans"), Json::object());
+  await(vault.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped));
+  vault.lock();
+  theme_looks::apply(world, theme_looks::looks[0]);
+  VaultScreen *screen = openVault(s, VaultScreenController::Body::unlock);
+  ASSERT_NE(screen, nullptr);
+  typePin(s, screen, QStringLiteral("135790"));
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
+    return screen->controller().body() == VaultScreenController::Body::unlocked && screen->controller().items() &&
+           screen->list()->count() == 1;
+  }));
+  for (const theme_looks::Look &look : {theme_looks::looks[1], theme_looks::looks[0]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    theme_looks::apply(world, look);
+    s.frame();
+    keep(window, "vault_theme_changed", look);
+    const WindowInspection d(window);
+    // Each icon stands out from what it is drawn on: an ink of the other theme would be dark on
+    // dark or light on light.
+    for (const char *name : {"vaultBack", "vaultLock", "vaultMenu", "vaultRowMenu", "vaultAdd"}) {
+      const InspectedWidget *b = d.named(QString::fromLatin1(name));
+      ASSERT_NE(b, nullptr) << name;
+      const int ink = QColor(b->ink.rgb).lightness(), fill = QColor(b->fill.rgb).lightness();
+      EXPECT_GT(std::abs(ink - fill), 96) << name << ": " << QColor(b->ink.rgb).name().toStdString() << " on "
+                                          << QColor(b->fill.rgb).name().toStdString();
+    }
+  }
 }
 
 TEST(ScreenSweepVault, TheAppLockAndItsPinPadAreKeptAsTheyAreDrawnInBothThemes) {
