@@ -1,6 +1,8 @@
 #include "app/widgets/elided_label.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <cmath>
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), _full(text) {
   setTextFormat(Qt::PlainText);
@@ -19,7 +21,9 @@ QSize ElidedLabel::minimumSizeHint() const { return QSize(fontMetrics().horizont
 
 QSize ElidedLabel::sizeHint() const {
   const QMargins m = contentsMargins();
-  return QSize(fontMetrics().horizontalAdvance(_full) + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height());
+  // Rounded up: a width rounded down to whole pixels would cut the text it was measured for.
+  const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(_full)));
+  return QSize(advance + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event) {

@@ -1,5 +1,6 @@
 #include "app/shell/notelist/note_list_view.h"
 
+#include "app/widgets/elided_label.h"
 #include "app/widgets/popup_placement.h"
 #include "app/widgets/section_splitter.h"
 #include "app/widgets/text_styles.h"
@@ -64,23 +65,26 @@ NoteListView::NoteListView(NoteListController &list, SidebarController &sidebar,
   _headerStack = new QStackedWidget(this);
   _headerStack->setFixedHeight(48);
   auto *header = new QWidget(_headerStack);
+  header->setObjectName(QStringLiteral("noteListHeader"));
   _header = header;
   auto *h = new QHBoxLayout(header);
   h->setContentsMargins(8, 0, 8, 0);
   _up = iconButton(header, "arrow_upward");
-  _title = new QLabel(header);
+  _title = new ElidedLabel(QString(), header);
   _title->setObjectName(QStringLiteral("folderTitle"));
   QFont tf = _title->font();
   tf.setWeight(QFont::DemiBold);
   tf.setPixelSize(16);
   _title->setFont(tf);
   _title->setMinimumWidth(40);
-  _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // As wide as the name up to the room there is, and no higher than a line: a workspace's pill
+  // wraps the name, not the whole header.
+  _title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   _gallery = iconButton(header, "photo_library");
   _sort = iconButton(header, "sort");
   _newNote = iconButton(header, "note_add");
   h->addWidget(_up);
-  h->addWidget(_title, 1);
+  h->addWidget(_title, 1, Qt::AlignLeft | Qt::AlignVCenter);
   h->addWidget(_gallery);
   h->addWidget(_sort);
   h->addWidget(_newNote);
@@ -196,14 +200,16 @@ void NoteListView::refresh() {
   const bool sharedPlace = s.middleMode == MiddleMode::shared;
   _gallery->setVisible(!searching && !sharedPlace);
   _sort->setVisible(!searching && !sharedPlace);
-  _title->setText(searching ? l10n->search() : _list.currentFolderName(*l10n, activeNote ? activeNote() : std::nullopt));
+  _title->setFullText(searching ? l10n->search() : _list.currentFolderName(*l10n, activeNote ? activeNote() : std::nullopt));
   // The folder's name in the folder title style; "Search" in the small title style (12 px, 600).
   QFont titleFont = _title->font();
   titleFont.setPixelSize(searching ? smallTextPixelSize : 16);
   _title->setFont(titleFont);
-  _title->setStyleSheet(!searching && _list.isCurrentFolderInWorkspace()
-                            ? QStringLiteral("QLabel#folderTitle { background: rgba(255,77,79,31); border-radius: 10px; padding: 2px 10px; }")
-                            : QString());
+  // The pill's room round the name is the label's own margin, so that the label asks for it.
+  const bool workspace = !searching && _list.isCurrentFolderInWorkspace();
+  _title->setContentsMargins(workspace ? QMargins(10, 2, 10, 2) : QMargins());
+  _title->setStyleSheet(workspace ? QStringLiteral("QLabel#folderTitle { background: rgba(255,77,79,31); border-radius: 10px; }")
+                                  : QString());
   _newNote->setVisible(!searching && _list.canCreateNoteHere());
   _header->setBackgroundRole(QPalette::Button);
   _header->setAutoFillBackground(searching);

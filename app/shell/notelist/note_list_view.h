@@ -16,6 +16,7 @@ class ClockTimer;
 class NoteListController;
 class NoteListModel;
 class NoteTileDelegate;
+class ElidedLabel;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -69,7 +70,7 @@ class NoteListView : public QWidget {
   NoteTileDelegate *_delegate = nullptr;
   QStackedWidget *_headerStack = nullptr;
   QToolButton *_up = nullptr;
-  QLabel *_title = nullptr;
+  ElidedLabel *_title = nullptr;
   QToolButton *_gallery = nullptr;
   QToolButton *_sort = nullptr;
   QToolButton *_newNote = nullptr;

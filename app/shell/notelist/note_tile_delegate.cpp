@@ -116,7 +116,7 @@ void NoteTileDelegate::paintFolder(QPainter *p, const QStyleOptionViewItem &opti
   const QColor ink = pal.color(QPalette::WindowText);
   const QColor muted = pal.color(QPalette::PlaceholderText);
   p->drawPixmap(r.left() + 16, r.center().y() - 10,
-                icon(workspace ? QStringLiteral("smart_toy") : QStringLiteral("folder_open"),
+                icon(workspace ? QStringLiteral("smart_toy") : QStringLiteral("folder_outlined"),
                      workspace ? pal.color(QPalette::Highlight) : muted, 20, dpr));
   int right = r.right() - 12;
   p->drawPixmap(right - 18, r.center().y() - 9, icon(QStringLiteral("chevron_right"), muted, 18, dpr));
@@ -255,7 +255,7 @@ void NoteTileDelegate::paintSearchRow(QPainter *p, const QStyleOptionViewItem &o
   const bool workspace = note && index.data(NoteListModel::WorkspaceRole).toBool();
   const QColor tint = workspace ? QColor(0xFFFF4D4F) : pal.color(QPalette::PlaceholderText);
   p->drawPixmap(r.left() + 16, r.center().y() - 10,
-                icon(folder ? QStringLiteral("folder_open") : QStringLiteral("description"), tint, 20, dpr));
+                icon(folder ? QStringLiteral("folder_outlined") : QStringLiteral("description_outlined"), tint, 20, dpr));
   p->setFont(option.font);
   p->setPen(ink);
   const QRect text(r.left() + 48, r.top(), r.width() - 60, r.height());

@@ -1,9 +1,13 @@
 #include "app/shell/sidebar/folder_tree_view.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 #include "app/blocks/menu_icon_size.h"
@@ -36,6 +40,38 @@ void runQuietly(QCoro::Task<> task) {
     }
   };
   auto detached = run(std::move(task));
+}
+
+QFont badgeFont(QFont font) {
+  font.setPixelSize(10);
+  font.setBold(true);
+  return font;
+}
+
+// Where a folder row's name and its workspace badge go: the badge follows the name 6 after it,
+// and the name gives way (with its "…") so that both fit before `right`.
+struct RowText {
+  QRect name;
+  QString shownName;
+  QRect badge;  // empty unless the folder is a workspace itself
+};
+
+RowText rowText(const FolderTreeRow &row, const QRect &r, const QFont &font, const AppLocalizations &l10n, int right) {
+  RowText t;
+  const int x = r.left() + rowInset(row) + 24 + 24;
+  const int cy = r.center().y();
+  int room = right - 4 - x;
+  int badgeWidth = 0;
+  if (row.folder.agentWorkspace) {
+    badgeWidth = QFontMetrics(badgeFont(font)).horizontalAdvance(l10n.workspaceBadge()) + 10;
+    room -= badgeWidth + 6;
+  }
+  const QFontMetrics metrics(font);
+  t.shownName = metrics.elidedText(row.folder.name, Qt::ElideRight, std::max(0, room));
+  const int nameWidth = std::min(std::max(0, room), metrics.horizontalAdvance(t.shownName));
+  t.name = QRect(x, r.top(), std::max(0, room), r.height());
+  if (badgeWidth > 0) t.badge = QRect(x + nameWidth + 6, cy - 8, badgeWidth, 16);
+  return t;
 }
 
 class FolderRowDelegate : public QStyledItemDelegate {
@@ -131,7 +167,6 @@ class FolderRowDelegate : public QStyledItemDelegate {
                                            : QStringLiteral("folder_outlined");
       p->drawPixmap(x, cy - 9, materialIconPixmap(iconName, workspace ? primary : muted, 18));
     }
-    x += 24;
     int right = r.right() - 28;
     // The row's "⋮" where its menu has an entry; without one its place stays empty, so the rows
     // line up. An own folder's menu always has entries.
@@ -141,29 +176,39 @@ class FolderRowDelegate : public QStyledItemDelegate {
       p->drawPixmap(right - 14, cy - 7, materialIconPixmap(QStringLiteral("lock_outline"), muted, 14));
       right -= 18;
     }
-    if (row->folder.agentWorkspace) {
-      QFont badge = font;
-      badge.setPixelSize(10);
-      badge.setBold(true);
-      const int w = QFontMetrics(badge).horizontalAdvance(l10n.workspaceBadge()) + 10;
-      const QRect box(right - w, cy - 8, w, 16);
+    if (selected) font.setWeight(QFont::DemiBold);
+    const RowText text = rowText(*row, r, font, l10n, right);
+    p->setFont(font);
+    p->setPen(selected ? primary : ink);
+    p->drawText(text.name, Qt::AlignVCenter | Qt::AlignLeft, text.shownName);
+    if (!text.badge.isEmpty()) {
       QColor tint = primary;
       tint.setAlphaF(0.14);
       p->setPen(Qt::NoPen);
       p->setBrush(tint);
-      p->drawRoundedRect(box, 8, 8);
-      p->setFont(badge);
+      p->drawRoundedRect(text.badge, 8, 8);
+      p->setFont(badgeFont(font));
       p->setPen(primary);
-      p->drawText(box, Qt::AlignCenter, l10n.workspaceBadge());
-      right -= w + 6;
+      p->drawText(text.badge, Qt::AlignCenter, l10n.workspaceBadge());
     }
-    if (selected) font.setWeight(QFont::DemiBold);
-    p->setFont(font);
-    p->setPen(selected ? primary : ink);
-    const QRect text(x, r.top(), right - x - 4, r.height());
-    p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(font).elidedText(row->folder.name, Qt::ElideRight, text.width()));
     p->restore();
+  }
+
+  // The workspace badge explains itself.
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    const FolderTreeRow *row = _model.rowAt(index.row());
+    if (event->type() == QEvent::ToolTip && row && row->kind == FolderTreeRow::FolderKind && row->folder.agentWorkspace) {
+      const AppLocalizations &l10n = textsFor(_view, _sidebar);
+      QFont font = option.font;
+      if (_model.isSelected(*row)) font.setWeight(QFont::DemiBold);
+      const RowText text = rowText(*row, option.rect, font, l10n, option.rect.right() - 28 - (row->folder.locked ? 18 : 0));
+      if (text.badge.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), l10n.workspaceInfoTooltip(), view->viewport(), text.badge);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
 
  private:

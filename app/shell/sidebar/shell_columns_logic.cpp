@@ -267,6 +267,10 @@ ShellColumnsLogic::ShellColumnsLogic(ShellController &controller, ShellState &st
   };
   _ops = std::make_unique<FolderOperations>(*_sidebar);
   _ops->hasWritableMcp = [context] { return context && context->mcpConnection && context->mcpConnection->writable(); };
+  // The folder section's workspace button and the rows' workspace entry come and go with the
+  // flag, also when it changes while the home is shown (writing allowed on the connections page).
+  if (context && context->mcpConnection)
+    QObject::connect(context->mcpConnection, &McpConnectionProvider::changed, _sidebar.get(), &SidebarController::changed);
   QObject::connect(_sidebar.get(), &SidebarController::changed, &controller, [&controller] {
     Q_EMIT controller.sidebarChanged();
     Q_EMIT controller.changed();

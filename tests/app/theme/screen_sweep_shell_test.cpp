@@ -358,7 +358,7 @@ const InspectedWidget *searchHeaderTitle(const WindowInspection &d) { return d.n
 
 // The note column while a search that found nothing is shown.
 const std::vector<Figure> searchFigures = {
-    {"header 48 high", [](auto &d) { return heightOf(d.named(QStringLiteral("folderTitle"))); }, 48},
+    {"header 48 high", [](auto &d) { return heightOf(d.named(QStringLiteral("noteListHeader"))); }, 48},
     {"header on the high surface container", [](auto &d) { return holds(searchHeaderTitle(d)->fill.is("surfaceContainerHigh")); }, 1},
     {"\"Search\" in the small title style: 12 px",
      [](auto &d) { return searchHeaderTitle(d)->text == QLatin1String("Search") ? searchHeaderTitle(d)->fontPixelSize : -1; }, 12},

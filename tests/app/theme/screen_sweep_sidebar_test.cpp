@@ -33,6 +33,7 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/menu_inspection.h"
+#include "tests/support/painted_pixels.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -41,75 +42,10 @@ namespace screen_sweep_sidebar_test {
 using shell_on_screen::shownDialog;
 using widget_inspector::InspectedWidget;
 using widget_inspector::WindowInspection;
+using namespace painted_pixels;
 using namespace screen_figures;
 
 int holds(bool test) { return test ? 1 : 0; }
-
-// ---------------------------------------------------------------------------------------------
-// Reading painted rows.
-
-bool near(QRgb a, QRgb b, int tolerance) {
-  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-QRgb over(QRgb top, QRgb below) {
-  const int a = qAlpha(top);
-  auto mix = [a](int t, int b) { return (t * a + b * (255 - a) + 127) / 255; };
-  return qRgb(mix(qRed(top), qRed(below)), mix(qGreen(top), qGreen(below)), mix(qBlue(top), qBlue(below)));
-}
-
-// Where `image` shows the icon `name` at `size` in `colour` inside `area`: the icon's box, empty
-// when it is not drawn there. The glyph is laid over `ground` (by default what lies at its box's
-// corner, where no glyph has ink) and must match pixel for pixel (a filled and an outlined glyph
-// differ inside).
-QRect glyphIn(const QImage &image, const QRect &area, const QString &name, const QColor &colour, int size,
-              std::optional<QRgb> ground = std::nullopt) {
-  const QImage glyph = materialIconPixmap(name, colour, size).toImage().convertToFormat(QImage::Format_ARGB32);
-  int inked = 0;
-  for (int y = 0; y < glyph.height(); ++y)
-    for (int x = 0; x < glyph.width(); ++x) inked += qAlpha(glyph.pixel(x, y)) > 128;
-  if (inked == 0) return {};
-  const QRect room = area.intersected(image.rect());
-  for (int top = room.top(); top + glyph.height() - 1 <= room.bottom(); ++top)
-    for (int left = room.left(); left + glyph.width() - 1 <= room.right(); ++left) {
-      const QRgb below = ground.value_or(image.pixel(left, top));
-      // A pixel or two where the glyph's edge meets another antialiased edge may differ; a filled
-      // and an outlined glyph differ in many more.
-      int differing = 0;
-      const int allowed = glyph.width() * glyph.height() / 50;
-      for (int y = 0; y < glyph.height() && differing <= allowed; ++y)
-        for (int x = 0; x < glyph.width() && differing <= allowed; ++x)
-          differing += !near(image.pixel(left + x, top + y), over(glyph.pixel(x, y), below), 10);
-      if (differing <= allowed) return QRect(left, top, glyph.width(), glyph.height());
-    }
-  return {};
-}
-
-// The first column from `fromX` rightwards inside `rows` (top and bottom) that has a pixel far
-// from `ground`; -1 when there is none.
-int firstInkFrom(const QImage &image, int fromX, int top, int bottom, QRgb ground) {
-  for (int x = std::max(0, fromX); x < image.width(); ++x)
-    for (int y = std::max(0, top); y <= std::min(bottom, image.height() - 1); ++y)
-      if (!near(image.pixel(x, y), ground, 40)) return x;
-  return -1;
-}
-
-// The bounding box of the pixels near `colour` inside `area`.
-QRect boxOf(const QImage &image, const QRect &area, QRgb colour, int tolerance = 3) {
-  QRect box;
-  const QRect room = area.intersected(image.rect());
-  for (int y = room.top(); y <= room.bottom(); ++y)
-    for (int x = room.left(); x <= room.right(); ++x)
-      if (near(image.pixel(x, y), colour, tolerance)) box |= QRect(x, y, 1, 1);
-  return box;
-}
-
-QRgb tinted(const QColor &colour, double alpha, QRgb ground) {
-  QColor c = colour;
-  c.setAlphaF(alpha);
-  return over(c.rgba(), ground);
-}
 
 // The popup menu the next click opens, read inside its own loop and then closed.
 struct MenuReading {
