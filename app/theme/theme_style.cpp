@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -54,6 +57,26 @@ QRgb overlay(QRgb base, QRgb ink, double alpha) {
 
 QRgb withAlpha(QRgb color, double alpha) {
   return (color & 0x00FFFFFF) | (QRgb(std::lround(alpha * 255)) << 24);
+}
+
+// The tick of a ticked box, drawn in `ink` (the theme's on-primary, so that it stands out from the
+// primary fill in every theme). A style sheet takes a tick only as a file: the white one ships with
+// the app; another colour is written once into a folder of the process's own, removed as it ends.
+QString tickImage(QRgb ink) {
+  const QString shipped = QStringLiteral(":/assets/theme/check.svg");
+  if ((ink & 0xFFFFFF) == 0xFFFFFF) return shipped;
+  static QTemporaryDir folder;
+  if (!folder.isValid()) return shipped;
+  const QString path = folder.filePath(QStringLiteral("check-%1.svg").arg(ink & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+  if (QFileInfo::exists(path)) return path;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return shipped;
+  file.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"14\" height=\"14\" viewBox=\"0 0 16 16\">"
+                            "<path d=\"M3.5 8.2l3 3.3 6-7\" fill=\"none\" stroke=\"%1\" stroke-width=\"2.2\" "
+                            "stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>")
+                 .arg(QColor::fromRgb(ink).name())
+                 .toUtf8());
+  return file.commit() ? path : shipped;
 }
 
 // The looks of the button kinds (button_kind.h): filled in the primary colour, outlined, and text
@@ -167,10 +190,10 @@ QString styleSheetFor(const AppTheme &theme) {
   sheet += QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 3px; "
                           "background: transparent; }\n")
                .arg(css(s.outline));
-  // A ticked box is filled and carries a white tick, as the note's to-do boxes draw it: a style
-  // sheet that draws the box draws no tick of its own.
-  sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(:/assets/theme/check.svg); }\n")
-               .arg(css(s.primary));
+  // A ticked box is filled and carries its tick in the on-primary colour: a style sheet that
+  // draws the box draws no tick of its own.
+  sheet += QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; image: url(\"%2\"); }\n")
+               .arg(css(s.primary), detail_theme_style::tickImage(s.onPrimary));
   // The desktop style's round choice had the same faint edge on a dark window: a ring in the
   // outline colour, and the chosen one a primary ring around a primary dot.
   sheet += QStringLiteral("QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 9px; "

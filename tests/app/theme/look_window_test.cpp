@@ -100,7 +100,7 @@ RegisterScreen *openSignUp(AppWorld &w) {
   return topScreen<RegisterScreen>(w);
 }
 
-// A ticked box carries a mark that stands out from its fill, and the disabled buttons keep a
+// A ticked box carries a mark that reads on its fill as text would, and the disabled buttons keep a
 // label that still reads on their faint background, in every look.
 TEST(LookWindow, TheSignUpPageShowsTheTickAndReadableDisabledButtons) {
   PaletteKeeper keeper;
@@ -129,7 +129,7 @@ TEST(LookWindow, TheSignUpPageShowsTheTickAndReadableDisabledButtons) {
     const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
     // The inside of the filled box, clear of its rounded edge: only the tick differs there.
     const double tick = contrastIn(window, box, indicator.adjusted(4, 4, -4, -4));
-    EXPECT_GE(tick, 2.5);
+    EXPECT_GE(tick, 4.5) << "the tick in the on-primary colour";
     shot(window).save(QStringLiteral(MARLOWEN_TEST_OUTPUT_DIR "/look_signup_") + look.name() + QStringLiteral(".png"));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
     ASSERT_FALSE(signUp->termsCheck()->value());
