@@ -194,7 +194,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
     p->restore();
   }
 
-  // The workspace badge explains itself.
+  // The workspace badge explains itself; a shared folder's top row names who shares it.
   bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                  const QModelIndex &index) override {
     const FolderTreeRow *row = _model.rowAt(index.row());
@@ -207,6 +207,12 @@ class FolderRowDelegate : public QStyledItemDelegate {
         QToolTip::showText(event->globalPos(), l10n.workspaceInfoTooltip(), view->viewport(), text.badge);
         return true;
       }
+    }
+    if (event->type() == QEvent::ToolTip && row && row->kind == FolderTreeRow::FolderKind && row->sharedVia &&
+        row->sharedVia->folderId == row->folder.id && row->sharedVia->ownerEmail && !row->sharedVia->ownerEmail->isEmpty()) {
+      QToolTip::showText(event->globalPos(), textsFor(_view, _sidebar).sharedBy(*row->sharedVia->ownerEmail), view->viewport(),
+                         option.rect);
+      return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   }

@@ -396,6 +396,21 @@ TEST(ScreenSweepWorkspace, FolderSectionWithAWorkspace) {
   });
 }
 
+// The top row of a folder shared with Ann names who shares it, with the pointer resting on it;
+// her own folders' rows name no one.
+TEST(ScreenSweepWorkspace, ASharedFoldersRowNamesWhoSharesIt) {
+  Workspace w;
+  const Folder own = await(w.ctl().repo().createFolder(QStringLiteral("Mine"), std::nullopt));
+  await(w.ctl().refreshSidebar());
+  for (const QString &id : {w.team, own.id}) {
+    ASSERT_TRUE(settleUntil([&] { return w.rowOf(id).first != nullptr; }));
+    const auto [tree, row] = w.rowOf(id);
+    const QMap<QString, QPoint> tips = shell_on_screen::tooltipsOver(tree, tree->visualRect(tree->model()->index(row, 0)));
+    if (id == w.team) EXPECT_TRUE(tips.contains(QStringLiteral("From bob@example.org"))) << tips.keys().join(u'|').toStdString();
+    else EXPECT_FALSE(tips.contains(QStringLiteral("From bob@example.org")));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The middle column inside the workspace: the title's pill, a subfolder's row and the badge of a
 // note the AI client wrote.
