@@ -1,9 +1,12 @@
 #pragma once
 // The four looks a screen is checked in (light and dark, English and German), how the running app
 // is switched to one, and the desktop's palette given back when a test is done.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QPalette>
 #include <QString>
+#include <functional>
 
 #include "engine/l10n/locale_id.h"
 #include "app/settings/app_settings.h"
@@ -45,6 +48,17 @@ inline void apply(AppWorld &w, const Look &look) {
   // A change of theme fades over the window on its clock: what is measured after it is the
   // window itself, not the fading picture of the old look.
   settleUntil(w.clock, 50, [&w] { return !w.app->window()->findChild<ThemeCrossFade *>(); });
+}
+
+// Runs `read` once in the light and once in the dark theme (English), after `frame` has let the
+// window draw in it; a failure names the look it was read in.
+inline void inBothThemes(AppWorld &w, const std::function<void()> &frame, const std::function<void(const QString &look)> &read) {
+  for (const Look &look : {looks[0], looks[1]}) {
+    SCOPED_TRACE(look.name().toStdString());
+    apply(w, look);
+    frame();
+    read(look.name());
+  }
 }
 
 }  // namespace theme_looks

@@ -71,12 +71,7 @@ struct Home {
   LocalNotesRepository &store() { return *dynamic_cast<LocalNotesRepository *>(ctl().repo().notes().get()); }
   // Runs `read` once in each theme, the window settled in it.
   void inBothThemes(const std::function<void(const QString &look)> &read) {
-    for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-      SCOPED_TRACE(look.name().toStdString());
-      theme_looks::apply(world, look);
-      s->frame();
-      read(look.name());
-    }
+    theme_looks::inBothThemes(world, [this] { s->frame(); }, read);
   }
   void save(QWidget *shown, const QString &name, const QString &look) {
     widget_inspector::saveInspection(shown, QStringLiteral("sweep_shell2_%1_%2").arg(name, look));

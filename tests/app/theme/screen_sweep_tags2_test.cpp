@@ -67,12 +67,7 @@ struct Home {
   }
   ShellController &ctl() { return s->controller(); }
   void inBothThemes(const std::function<void(const QString &look)> &read) {
-    for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-      SCOPED_TRACE(look.name().toStdString());
-      theme_looks::apply(world, look);
-      s->frame();
-      read(look.name());
-    }
+    theme_looks::inBothThemes(world, [this] { s->frame(); }, read);
   }
 };
 

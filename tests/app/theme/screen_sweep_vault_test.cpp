@@ -253,6 +253,18 @@ void typePin(ShellOnScreen &s, QWidget *in, const QString &pin) {
   s.frame();
 }
 
+// The vault, made with `pin` and locked, opened from the sidebar and unlocked on its pad as a
+// person does; none when it did not open its list.
+VaultScreen *openUnlocked(ShellOnScreen &s, const QString &pin) {
+  VaultScreen *screen = openVault(s, VaultScreenController::Body::unlock);
+  if (!screen) return nullptr;
+  typePin(s, screen, pin);
+  const bool open = settleUntil(s.world.clock, 1, [&] {
+    return screen->controller().body() == VaultScreenController::Body::unlocked && screen->controller().items();
+  });
+  return open ? screen : nullptr;
+}
+
 // The entry `text` of the menu the bar button `name` opens, clicked as a person does.
 bool chooseFromBarMenu(QWidget *screen, const QString &name, const QString &text) {
   QToolButton *button = nullptr;
@@ -502,12 +514,8 @@ TEST(ScreenSweepVault, TheVaultNoteOnItsOwnPageInANarrowWindowInBothThemes) {
   VaultSession &vault = *world.app->vaultSession();
   await(vault.setup(QStringLiteral("135790")));
   vault.lock();
-  VaultScreen *screen = openVault(s, VaultScreenController::Body::unlock);
+  VaultScreen *screen = openUnlocked(s, QStringLiteral("135790"));
   ASSERT_NE(screen, nullptr);
-  typePin(s, screen, QStringLiteral("135790"));
-  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
-    return screen->controller().body() == VaultScreenController::Body::unlocked && screen->controller().items();
-  }));
   // Narrower than 720, as a person drags the window's edge.
   ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
     window->resize(700, 900);
@@ -557,13 +565,9 @@ TEST(ScreenSweepVault, TheOpenVaultFollowsAChangeOfTheme) {
   await(vault.api().createVaultNote(sealed.ciphertext, sealed.noteKeyWrapped));
   vault.lock();
   theme_looks::apply(world, theme_looks::looks[0]);
-  VaultScreen *screen = openVault(s, VaultScreenController::Body::unlock);
+  VaultScreen *screen = openUnlocked(s, QStringLiteral("135790"));
   ASSERT_NE(screen, nullptr);
-  typePin(s, screen, QStringLiteral("135790"));
-  ASSERT_TRUE(settleUntil(world.clock, 1, [&] {
-    return screen->controller().body() == VaultScreenController::Body::unlocked && screen->controller().items() &&
-           screen->list()->count() == 1;
-  }));
+  ASSERT_TRUE(settleUntil(world.clock, 1, [&] { return screen->list()->count() == 1; }));
   for (const theme_looks::Look &look : {theme_looks::looks[1], theme_looks::looks[0]}) {
     SCOPED_TRACE(look.name().toStdString());
     theme_looks::apply(world, look);

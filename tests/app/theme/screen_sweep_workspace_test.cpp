@@ -251,12 +251,7 @@ struct Workspace {
   }
 
   void inBothThemes(const std::function<void(const QString &look)> &read) {
-    for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
-      SCOPED_TRACE(look.name().toStdString());
-      theme_looks::apply(world, look);
-      s->frame();
-      read(look.name());
-    }
+    theme_looks::inBothThemes(world, [this] { s->frame(); }, read);
   }
   static QString named(const char *what, const QString &look) {
     return QStringLiteral("sweep_workspace_%1_%2").arg(QString::fromLatin1(what), look);
