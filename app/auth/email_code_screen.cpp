@@ -16,8 +16,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/theme/material_icons.h"
 #include "app/widgets/section_splitter.h"
-#include "engine/infra/clock.h"
 #include "app/widgets/text_styles.h"
+#include "engine/infra/clock.h"
 #include "engine/infra/detached_task.h"
 
 Q_LOGGING_CATEGORY(lcEmailCode, "EmailCodeScreen", QtWarningMsg)
