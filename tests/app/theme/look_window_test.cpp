@@ -52,6 +52,7 @@
 #include "engine/l10n/locale_id.h"
 #include "tests/app/shell/app_world.h"
 #include "tests/app/shell/shell_on_screen.h"
+#include "tests/app/theme/auth_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/pixel_contrast.h"
 #include "tests/support/settle.h"
@@ -86,11 +87,7 @@ double contrastIn(QWidget *window, QWidget *widget, const QRect &area) {
 
 AuthGate *gateOf(AppWorld &w) { return w.app->root() ? w.app->root()->gate() : nullptr; }
 
-template <class T>
-T *topScreen(AppWorld &w) {
-  AuthGate *gate = gateOf(w);
-  return gate && gate->navigator() ? qobject_cast<T *>(gate->navigator()->top()) : nullptr;
-}
+using auth_on_screen::topScreen;
 
 // From the sign-in screen through its link, as a person does.
 RegisterScreen *openSignUp(AppWorld &w) {

@@ -43,6 +43,7 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/menu_inspection.h"
+#include "tests/app/theme/auth_on_screen.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -58,11 +59,7 @@ void frame() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-template <class T>
-T *topScreen(AppWorld &w) {
-  AuthGate *gate = w.app->root() ? w.app->root()->gate() : nullptr;
-  return gate && gate->navigator() ? qobject_cast<T *>(gate->navigator()->top()) : nullptr;
-}
+using auth_on_screen::topScreen;
 
 const InspectedWidget *wordmarkOfHeight(const WindowInspection &d, int height) {
   for (const InspectedWidget *w : allOfClass(d, "MarlowenWordmark"))

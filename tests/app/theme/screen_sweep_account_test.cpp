@@ -37,6 +37,7 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/support/menu_inspection.h"
+#include "tests/app/theme/auth_on_screen.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -512,11 +513,7 @@ const std::vector<Figure> codeScreenFigures = {
      [](auto &d) { return d.withText(QStringLiteral("Check your email")) && d.named(QStringLiteral("authBack")) ? 1 : 0; }, 1},
 };
 
-template <class T>
-T *topScreen(AppWorld &w) {
-  AuthGate *gate = w.app->root() ? w.app->root()->gate() : nullptr;
-  return gate && gate->navigator() ? qobject_cast<T *>(gate->navigator()->top()) : nullptr;
-}
+using auth_on_screen::topScreen;
 
 TEST(ScreenSweepAccount, TheScreensBeforeTheSignInAreKeptAsTheyAreDrawnInBothThemes) {
   theme_looks::PaletteKeeper keep;
@@ -592,22 +589,7 @@ const std::vector<Figure> mfaChallengeFigures = {
 TEST(ScreenSweepAccount, TheTwoFactorChallengeIsKeptAsItIsDrawnInBothThemes) {
   theme_looks::PaletteKeeper keep;
   AppWorld world;
-  world.signIn(QStringLiteral("tess@example.nl"));
-  {
-    // The account has a verified authenticator factor; the kept session has had no second step.
-    BackendClient client(world.config(), world.clock, world.store);
-    await(client.auth().signInWithPassword(QStringLiteral("tess@example.nl"), QStringLiteral("secret-pass")));
-    AccountRepository repository(client);
-    const TotpEnrollment enrolment = await(repository.enrollTotp());
-    const QByteArray secret = localbackend::base32Decode(enrolment.secret);
-    await(repository.verifyTotp(localbackend::totpCode(secret, localbackend::totpStep(QDateTime::currentSecsSinceEpoch())),
-                                enrolment.factorId));
-  }
-  world.signInTo(QStringLiteral("tess@example.nl"));
-  world.start();
-  QWidget *window = world.app->window();
-  window->resize(1400, 900);
-  window->show();
+  QWidget *window = auth_on_screen::startAtTwoFactorChallenge(world, QStringLiteral("tess@example.nl"));
   MfaChallengeScreen *challenge = nullptr;
   ASSERT_TRUE(settleUntil(world.clock, 50, [&] {
     challenge = topScreen<MfaChallengeScreen>(world);

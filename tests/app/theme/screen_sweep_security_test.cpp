@@ -53,6 +53,7 @@
 #include "tests/app/shell/shell_on_screen.h"
 #include "tests/app/theme/looks.h"
 #include "tests/app/theme/vault_on_screen.h"
+#include "tests/app/theme/auth_on_screen.h"
 #include "tests/support/screen_figures.h"
 #include "tests/support/widget_inspector.h"
 
@@ -67,11 +68,7 @@ void frame() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-template <class T>
-T *topScreen(AppWorld &w) {
-  AuthGate *gate = w.app->root() ? w.app->root()->gate() : nullptr;
-  return gate && gate->navigator() ? qobject_cast<T *>(gate->navigator()->top()) : nullptr;
-}
+using auth_on_screen::topScreen;
 
 // Top to bottom, each below the one before.
 int inOrder(const std::vector<const InspectedWidget *> &widgets) {
@@ -175,22 +172,7 @@ const std::vector<Figure> recoveryDialogErrorFigures = {
 TEST(ScreenSweepSecurity, TheRecoveryCodeDialogOfTheTwoFactorChallengeIsKeptAsItIsDrawnInBothThemes) {
   theme_looks::PaletteKeeper keeper;
   AppWorld world;
-  world.signIn(QStringLiteral("tess@example.nl"));
-  {
-    // The account has a verified authenticator factor; the kept session has had no second step.
-    BackendClient client(world.config(), world.clock, world.store);
-    await(client.auth().signInWithPassword(QStringLiteral("tess@example.nl"), QStringLiteral("secret-pass")));
-    AccountRepository repository(client);
-    const TotpEnrollment enrolment = await(repository.enrollTotp());
-    const QByteArray secret = localbackend::base32Decode(enrolment.secret);
-    await(repository.verifyTotp(localbackend::totpCode(secret, localbackend::totpStep(QDateTime::currentSecsSinceEpoch())),
-                                enrolment.factorId));
-  }
-  world.signInTo(QStringLiteral("tess@example.nl"));
-  world.start();
-  QWidget *window = world.app->window();
-  window->resize(1400, 900);
-  window->show();
+  auth_on_screen::startAtTwoFactorChallenge(world, QStringLiteral("tess@example.nl"));
   MfaChallengeScreen *challenge = nullptr;
   ASSERT_TRUE(settleUntil(world.clock, 50, [&] {
     challenge = topScreen<MfaChallengeScreen>(world);
