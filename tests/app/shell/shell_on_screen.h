@@ -26,6 +26,7 @@
 
 #include "app/lock/pin_pad.h"
 #include "app/lock/pin_pad_dialog.h"
+#include "app/data/notes_repo.h"
 #include "app/shell/app_services.h"
 #include "app/page/editor_page.h"
 #include "app/shell/editor_pane.h"
@@ -34,6 +35,7 @@
 #include "app/shell/notelist/note_list_view.h"
 #include "app/settings_screen/settings_screen.h"
 #include "app/shell/shell_controller.h"
+#include "app/shell/shell_repo.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_style.h"
 #include "engine/core/location/selection.h"
@@ -317,6 +319,15 @@ struct ShellOnScreen {
     for (QAction *a : menu->actions())
       if (a->data().toString() == value) return a;
     return nullptr;
+  }
+  // A new note `title` at the root holding `blocks`, opened as the list opens it; the caller waits
+  // for what it needs of the note to be drawn.
+  NoteMeta openNewNoteWith(const QString &title, const Json &blocks) {
+    ShellController &ctl = controller();
+    const NoteMeta note = await(ctl.repo().createNote(std::nullopt, title));
+    await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
+    await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
+    return note;
   }
   EditorPage *activePage() const {
     QWidget *w = shell->editorPane()->stack()->currentWidget();

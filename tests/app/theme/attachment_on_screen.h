@@ -98,9 +98,7 @@ struct Home {
   }
   // Opens a new note holding `blocks` (`count` of them attachments), as the list opens it.
   void openNoteWith(const QString &title, const Json &blocks, size_t count = 1) {
-    const NoteMeta note = await(ctl().repo().createNote(std::nullopt, title));
-    await(ctl().repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
-    await(ctl().selectNote(await(ctl().repo().notes()->fetchNotesByIds({note.id})).first(), false));
+    s->openNewNoteWith(title, blocks);
     ASSERT_TRUE(settleUntil(world.clock, 5, [&] {
       const auto shown = attachments();
       return shown.size() == count && std::all_of(shown.begin(), shown.end(), [](auto *v) { return v != nullptr; });

@@ -184,10 +184,7 @@ struct Home {
 
 // Opens a new note holding `blocks` in the home window, as the list opens it.
 void openNoteWith(ShellOnScreen &s, const QString &title, const Json &blocks) {
-  ShellController &ctl = s.controller();
-  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, title));
-  await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
-  await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
+  s.openNewNoteWith(title, blocks);
   ASSERT_TRUE(settleUntil(s.world.clock, 5, [&] {
     EditorPage *page = s.activePage();
     return page && page->editor() && page->editorState()->document().root()->children().size() >= qsizetype(blocks.size());

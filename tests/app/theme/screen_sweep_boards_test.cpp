@@ -184,10 +184,7 @@ struct Home {
     s = std::make_unique<ShellOnScreen>(world, size);
     window = s->shell ? s->shell->window() : nullptr;
     if (!window) return;
-    ShellController &ctl = s->controller();
-    const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
-    await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", boardBlocks(view, moreStages)}}}}));
-    await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
+    s->openNewNoteWith(QStringLiteral("Trip"), boardBlocks(view, moreStages));
     EXPECT_TRUE(settleUntil(world.clock, 5, [&] { return board().view != nullptr; }));
     // A person can make the window narrower than it first opens at.
     window->resize(size);

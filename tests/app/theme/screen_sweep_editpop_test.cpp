@@ -74,10 +74,7 @@ struct Home {
   QWidget *viewport() const { return page()->editor()->viewport(); }
   // Opens a new note holding `blocks`, as the list opens it.
   void open(const QString &title, const Json &blocks) {
-    ShellController &ctl = s->controller();
-    const NoteMeta note = await(ctl.repo().createNote(std::nullopt, title));
-    await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
-    await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
+    s->openNewNoteWith(title, blocks);
     ASSERT_TRUE(settleUntil(world.clock, 5, [&] {
       return page() && page()->editor() && state().document().root()->children().size() >= qsizetype(blocks.size());
     }));

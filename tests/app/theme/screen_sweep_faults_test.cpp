@@ -156,10 +156,7 @@ TEST(ScreenSweepFaults, ADoneSubItemsTickIsDrawnInTheOnPrimaryColourInBothThemes
   AppWorld &world = home.world;
   ShellOnScreen &s = *home.s;
   QWidget *window = s.shell->window();
-  ShellController &ctl = s.controller();
-  const NoteMeta note = await(ctl.repo().createNote(std::nullopt, QStringLiteral("Trip")));
-  await(ctl.repo().notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", boardWithADoneSubItem()}}}}));
-  await(ctl.selectNote(await(ctl.repo().notes()->fetchNotesByIds({note.id})).first(), false));
+  s.openNewNoteWith(QStringLiteral("Trip"), boardWithADoneSubItem());
   ASSERT_TRUE(settleUntil(world.clock, 5, [&] { return boardOf(s.activePage()) != nullptr; }));
   for (const theme_looks::Look &look : {theme_looks::looks[0], theme_looks::looks[1]}) {
     SCOPED_TRACE(look.name().toStdString());

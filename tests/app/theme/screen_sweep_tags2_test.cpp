@@ -278,10 +278,7 @@ struct BoardHome : Home {
       "stages":[{"id":"s1","name":"Open"},{"id":"s2","name":"Doing"},{"id":"s3","name":"Done"}],
       "items":[{"id":"i1","text":"Tent","stageId":"s1","order":0}]}},
       {"type":"paragraph","data":{"delta":[]}}])");
-    ShellRepo &repo = ctl().repo();
-    const NoteMeta note = await(repo.createNote(std::nullopt, QStringLiteral("Trip")));
-    await(repo.notes()->updateNote(note.id, Json{{"document", {{"type", "page"}, {"children", blocks}}}}));
-    await(ctl().selectNote(await(repo.notes()->fetchNotesByIds({note.id})).first(), false));
+    s->openNewNoteWith(QStringLiteral("Trip"), blocks);
     EXPECT_TRUE(settleUntil(world.clock, 5, [&] { return board() != nullptr; }));
   }
   BoardBlockWidget *board() const {
